@@ -1,0 +1,19 @@
+# Every dependency comes from a Debian package; scripts/install-deps installs them.
+find_package(boost_url 1.81 REQUIRED CONFIG)
+find_package(SDL2 REQUIRED CONFIG)
+find_package(OpenGL REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+# Debian's libimgui-dev ships one static archive that already holds the SDL2
+# and OpenGL3 backends and imgui_freetype.
+find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+add_library(imgui STATIC IMPORTED)
+set_target_properties(imgui PROPERTIES
+  IMPORTED_LOCATION "${IMGUI_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR};${IMGUI_INCLUDE_DIR}/backends"
+  INTERFACE_LINK_LIBRARIES "PkgConfig::FREETYPE;PkgConfig::STB;SDL2::SDL2;OpenGL::GL;${CMAKE_DL_LIBS}")

@@ -1,0 +1,20 @@
+#pragma once
+// Text forms shared by log lines and error messages.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantomel {
+
+// The %q form: double quotes around the text, with backslash escapes for
+// quotes, backslashes, control characters and bytes that are not UTF-8.
+std::string quote(std::string_view text);
+
+// The %v form of an argument list: items joined by single spaces in brackets.
+std::string listForm(const std::vector<std::string>& items);
+
+// "<what> <path>: <reason>" for a failed system call, from its errno.
+std::string sysError(std::string_view what, std::string_view path, int err);
+
+}  // namespace vantomel

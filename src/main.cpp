@@ -1,0 +1,35 @@
+// vantomel: a control panel that starts and stops snapclient.
+
+#include <cstdlib>
+#include <string>
+
+#include "core/log.h"
+#include "settings/app_state.h"
+#include "settings/settings_file.h"
+#include "window/root_view.h"
+#include "window/toolkit_loop.h"
+
+namespace {
+
+constexpr const char* Version = VANTOMEL_VERSION;
+
+vantomel::ui::Backend chosenBackend() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland ? vantomel::ui::Backend::wayland : vantomel::ui::Backend::x11;
+}
+
+}  // namespace
+
+int main() {
+    using namespace vantomel;
+
+    // Settings: defaults, then the settings file over them.
+    static AppState state;
+    if (Status failed = ensureConfig()) fatalStop(failed->message);
+    if (Status failed = loadSettings(state)) fatalStop(failed->message);
+
+    // Window: runs until it is closed. A running client is left running.
+    ui::WindowSpec spec{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
+    if (Status failed = ui::runWindow(spec, [] { rootView(state); })) fatalStop(failed->message);
+    return 0;
+}

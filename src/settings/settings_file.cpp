@@ -1,0 +1,141 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+
+#include "core/log.h"
+#include "core/text_format.h"
+#include "settings/config_dir.h"
+#include "settings/line_reader.h"
+#include "settings/safe_write.h"
+
+namespace vantomel {
+namespace {
+
+// mkdir -p: every missing element is created with the given mode.
+Status makeDirectories(const std::string& path, mode_t mode) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        std::string prefix = path.substr(0, pos);
+        if (::mkdir(prefix.c_str(), mode) == 0) continue;
+        int err = errno;
+        struct stat st;
+        if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        return Error{sysError("mkdir", prefix, err)};
+    }
+    return {};
+}
+
+// A decimal integer with an optional sign, within the 64-bit signed range.
+Expected<std::int64_t> parseInteger(std::string_view text) {
+    std::string_view digits = text;
+    bool plus = !digits.empty() && digits.front() == '+';
+    if (plus) digits.remove_prefix(1);
+    std::int64_t value = 0;
+    if (digits.empty() || (plus && digits.front() == '-')) return Error{"invalid syntax"};
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range) return Error{"value out of range"};
+    if (ec != std::errc() || end != digits.data() + digits.size()) return Error{"invalid syntax"};
+    return value;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Status ensureConfig() {
+    auto dir = configDir();
+    if (!dir) return {};
+    struct stat st;
+    if (::stat(dir->c_str(), &st) == 0) return {};
+    if (errno != ENOENT) {
+        return Error{"unhandled error locating config directory: " +
+                     sysError("stat", dir.value(), errno)};
+    }
+    return makeDirectories(dir.value(), 0700);
+}
+
+Status applySettingsLine(AppState& state, std::string_view line) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return Error{"config file parse error: " + quote(line)};
+    std::string_view key = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    if (key == "uri") {
+        auto uri = Uri::parse(value);
+        if (!uri) return Error{"error parsing uri " + quote(value) + ": " + uri.error().message};
+        setServerUri(state, std::move(uri.value()));
+    } else if (key == "name") {
+        state.name = value;
+    } else if (key == "player") {
+        state.player = value;
+    } else if (key == "latency") {
+        auto ms = parseInteger(value);
+        if (!ms) {
+            return Error{"error parsing latency, " + quote(value) +
+                         " should be an int: " + ms.error().message};
+        }
+        state.latency = static_cast<float>(ms.value());
+    }
+    return {};
+}
+
+Status loadSettings(AppState& state) {
+    auto path = configFilePath();
+    if (!path) return path.error();
+
+    struct stat st;
+    if (::stat(path->c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            logLine("config file does not exist; not loading");
+            return {};
+        }
+        return Error{"error accessing config file: " + sysError("stat", path.value(), errno)};
+    }
+
+    FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return Error{"error opening config file: " + sysError("open", path.value(), errno)};
+    }
+    LineReader reader(file.get(), path.value());
+    std::string_view line;
+    for (;;) {
+        switch (reader.next(line)) {
+            case LineReader::Next::end: return {};
+            case LineReader::Next::error: return reader.error();
+            case LineReader::Next::line:
+                if (Status s = applySettingsLine(state, line)) return s;
+        }
+    }
+}
+
+std::string settingsText(const AppState& state) {
+    return "name:" + state.name + "\n" +
+           "uri:" + state.serverURI.text() + "\n" +
+           "latency:" + std::to_string(wholeMilliseconds(state.latency)) + "\n" +
+           "player:" + state.player + "\n";
+}
+
+Status persistSettings(const AppState& state) {
+    auto path = configFilePath();
+    if (!path) return path.error();
+    return replaceFileContents(path.value(), settingsText(state));
+}
+
+}  // namespace vantomel

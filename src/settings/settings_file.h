@@ -1,0 +1,29 @@
+#pragma once
+// The settings file "config": one "key:value" line per setting.
+
+#include <string_view>
+
+#include "core/error.h"
+#include "settings/app_state.h"
+
+namespace vantomel {
+
+// Creates the settings directory (mode 0700, with its parents) if missing.
+// Succeeds without doing anything when there is no settings directory to
+// work out; loadSettings then reports that.
+Status ensureConfig();
+
+// Applies the settings file to the state; a missing file is logged and left.
+Status loadSettings(AppState& state);
+
+// Applies settings text, line by line, as loadSettings reads a file.
+// Settings from lines before a failing line stay applied.
+Status applySettingsLine(AppState& state, std::string_view line);
+
+// Writes name, uri, latency and player to the settings file, all or nothing.
+Status persistSettings(const AppState& state);
+
+// The four lines persistSettings writes.
+std::string settingsText(const AppState& state);
+
+}  // namespace vantomel

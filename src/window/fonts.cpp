@@ -1,0 +1,69 @@
+#include "window/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+#include <imgui_freetype.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace vantomel::ui {
+namespace {
+
+constexpr float fontSize = 12;
+
+ImFont* regular = nullptr;
+ImFont* bold = nullptr;
+
+// The file of the best sans face of that weight, or empty.
+std::string findSansFile(int weight) {
+    std::string path;
+    if (!FcInit()) return path;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            path = reinterpret_cast<const char*>(file);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return path;
+}
+
+ImFont* addFace(const std::string& file, float scale) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (file.empty() || ::access(file.c_str(), R_OK) != 0) {
+        ImFontConfig config;
+        config.SizePixels = fontSize * scale;
+        return io.Fonts->AddFontDefault(&config);
+    }
+    return io.Fonts->AddFontFromFileTTF(file.c_str(), fontSize * scale);
+}
+
+}  // namespace
+
+void loadFonts(float scale) {
+    static const std::string regularFile = findSansFile(FC_WEIGHT_REGULAR);
+    static const std::string boldFile = findSansFile(FC_WEIGHT_BOLD);
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    regular = addFace(regularFile, scale);
+    bold = addFace(boldFile, scale);
+    io.FontDefault = regular;
+    // Layout stays in logical units; only the glyphs are rasterised larger.
+    io.FontGlobalScale = 1.0f / scale;
+    io.Fonts->Build();
+}
+
+ImFont* regularFont() { return regular; }
+ImFont* boldFont() { return bold; }
+
+}  // namespace vantomel::ui

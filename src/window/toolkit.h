@@ -1,0 +1,70 @@
+#pragma once
+// The toolkit's words: containers with layout attributes and the widgets that
+// rootView declares anew in every frame. Built over Dear ImGui; nothing here
+// exposes it, so the window's declaration reads in these words alone.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "window/hsla.h"
+
+namespace vantomel::ui {
+
+struct Attribute {
+    enum class Kind { row, expand, center, crossCenter, padding, gap };
+    Kind kind;
+    float amount = 0;
+};
+
+inline constexpr Attribute row{Attribute::Kind::row};
+inline constexpr Attribute expand{Attribute::Kind::expand};
+inline constexpr Attribute center{Attribute::Kind::center};
+inline constexpr Attribute crossCenter{Attribute::Kind::crossCenter};
+constexpr Attribute padding(float units) { return {Attribute::Kind::padding, units}; }
+constexpr Attribute gap(float units) { return {Attribute::Kind::gap, units}; }
+
+struct TextStyle {
+    int weight = 400;  // 700 picks the bold face
+    Hsla color = {0, 0, 0, 1};
+};
+
+// A container: a column unless `row` is given; attributes apply in order.
+void container(std::initializer_list<Attribute> attributes, const std::function<void()>& body);
+
+// One line of text.
+void label(std::string_view text, const TextStyle& style = {});
+
+// A single-line editor of `text`, changed in place while it has focus.
+// maxWidth 0: no maximum, the input takes the space its row leaves.
+void textInput(std::string& text, float maxWidth = 0);
+
+// A triangle and a caption; a click toggles a popup list whose items
+// (menuItem calls) `items` declares only while the list is open.
+void menuButton(std::string_view caption, const std::function<void()>& items);
+
+// An item of the open popup list: true once, when it is clicked.
+bool menuItem(std::string_view caption);
+
+// A horizontal slider; in every frame it rounds `value` to a whole multiple
+// of `step` (halves away from zero) and clamps it to [min, max].
+void slider(float& value, float min, float max, float step, float length = 200);
+
+// True once, in the frame that handles a release over it after a press on it.
+bool button(std::string_view caption);
+
+// An empty child taking `share` of the leftover main-axis space.
+void filler(float share);
+
+// An empty child of fixed length along the main axis.
+void spacer(float length);
+
+// The width the current container had in the previous frame; 0 before its
+// first layout, in which case the frame is declared once more before it shows.
+float previousWidth();
+
+// Asks for another frame soon.
+void requestFrame();
+
+}  // namespace vantomel::ui

@@ -1,0 +1,162 @@
+#include "window/toolkit_loop.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include "window/fonts.h"
+#include "window/frame_runner.h"
+#include "window/sdl_input.h"
+#include "window/toolkit_frame.h"
+
+namespace vantomel::ui {
+namespace {
+
+Error sdlError(const char* what) { return Error{std::string(what) + ": " + SDL_GetError()}; }
+
+// Pixels per logical unit: 1 on X11, the output scale on Wayland.
+float pixelScale(SDL_Window* window) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_GL_GetDrawableSize(window, &pw, &ph);
+    return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+}
+
+class SdlSession {
+public:
+    ~SdlSession() {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (initialised_) SDL_Quit();
+    }
+    Status open(const WindowSpec& spec) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, spec.backend == Backend::wayland ? "wayland" : "x11");
+        // A click on a window that is not focused yet still counts.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // Video only: joystick or sensor subsystems make SDL_WaitEvent poll.
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("unable to initialise SDL");
+        initialised_ = true;
+
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        window_ = SDL_CreateWindow(
+            spec.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.width,
+            spec.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) return sdlError("unable to create window");
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_) return sdlError("unable to create OpenGL context");
+        SDL_GL_MakeCurrent(window_, context_);
+        // Frames follow input, not the display's refresh; a swap that waited
+        // for a hidden Wayland surface's frame callback would hang the loop.
+        SDL_GL_SetSwapInterval(0);
+        return {};
+    }
+    SDL_Window* window() const { return window_; }
+
+private:
+    bool initialised_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+class ImGuiSession {
+public:
+    ImGuiSession() {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        configureContext();
+    }
+    ~ImGuiSession() {
+        if (renderer_) ImGui_ImplOpenGL3_Shutdown();
+        ImGui::DestroyContext();
+    }
+    bool initRenderer() { return renderer_ = ImGui_ImplOpenGL3_Init("#version 130"); }
+
+private:
+    bool renderer_ = false;
+};
+
+}  // namespace
+
+Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
+    // Setup SDL
+    SdlSession sdl;
+    if (Status s = sdl.open(spec)) return s;
+    SDL_Window* window = sdl.window();
+
+    // Setup Dear ImGui
+    ImGuiSession imgui;
+    if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
+    float scale = pixelScale(window);
+    loadFonts(scale);
+    resetToolkit();
+
+    FrameRunner runner(declare);
+    runner.clipboardGet = [] {
+        char* text = SDL_GetClipboardText();
+        std::string copy = text ? text : "";
+        SDL_free(text);
+        return copy;
+    };
+    runner.clipboardSet = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
+
+    // Main loop: block until input arrives, run frames until it is consumed.
+    const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+    bool open = true;
+    while (open) {
+        SDL_Event event;
+        auto handle = [&](const SDL_Event& e) {
+            if (e.type == SDL_QUIT) open = false;
+            if (e.type == SDL_WINDOWEVENT) {
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: open = false; break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    case SDL_WINDOWEVENT_SHOWN: runner.invalidate(); break;
+                }
+            }
+            if (auto input = translateSdlEvent(e)) runner.push(std::move(*input));
+        };
+        if (!runner.wantsFrame()) {
+            if (!SDL_WaitEvent(&event)) return sdlError("waiting for events failed");
+            handle(event);
+        }
+        while (SDL_PollEvent(&event)) handle(event);
+        if (!open) break;
+
+        float newScale = pixelScale(window);
+        if (newScale != scale) {
+            scale = newScale;
+            loadFonts(scale);
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
+
+        ImGui_ImplOpenGL3_NewFrame();
+        runner.runFrame(static_cast<float>(width), static_cast<float>(height),
+                        static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
+
+        // Rendering
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glViewport(0, 0, pixelWidth, pixelHeight);
+        glClearColor(bg.x, bg.y, bg.z, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window);
+    }
+    return {};
+}
+
+}  // namespace vantomel::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The window and its event loop.
+
+#include <functional>
+#include <string>
+
+#include "core/error.h"
+
+namespace vantomel::ui {
+
+enum class Backend { wayland, x11 };
+
+struct WindowSpec {
+    std::string title;
+    int width;   // logical units
+    int height;
+    Backend backend;
+};
+
+// Opens the window on the chosen back end and runs frames, each declared by
+// `declare`, until the window is closed. Blocks waiting for input between
+// frames. An error means no window could be opened; it carries SDL's text.
+Status runWindow(const WindowSpec& spec, const std::function<void()>& declare);
+
+}  // namespace vantomel::ui

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/text_format.h"
+#include "core/uri.h"
+#include "settings/app_state.h"
+
+namespace vantomel {
+namespace {
+
+TEST(Quote, EscapesWhatIsNotPrintable) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", R"("")"},
+        {"plain text", R"("plain text")"},
+        {R"(say "hi")", R"("say \"hi\"")"},
+        {R"(back\slash)", R"("back\\slash")"},
+        {"tab\tnl\ncr\r", R"("tab\tnl\ncr\r")"},
+        {std::string("nul\0x", 5), R"("nul\x00x")"},
+        {"\x7f", R"("\x7f")"},
+        {"caf\xc3\xa9 \xe2\x99\xaa", "\"caf\xc3\xa9 \xe2\x99\xaa\""},
+        {"bad \xff\xc3", R"("bad \xff\xc3")"},
+        {"\xc2\x85", R"("\u0085")"},
+        {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // a surrogate is not UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
+}
+
+TEST(ListForm, JoinsItemsWithSpacesInBrackets) {
+    EXPECT_EQ(listForm({}), "[]");
+    EXPECT_EQ(listForm({"--hostID", "studio", "tcp://localhost:1704"}),
+              "[--hostID studio tcp://localhost:1704]");
+}
+
+TEST(SplitHostPort, TakesDigitsAfterTheLastColonAsThePort) {
+    struct Case {
+        std::string in, host, port;
+    };
+    const Case cases[] = {
+        {"localhost:1704", "localhost", "1704"},
+        {"10.0.0.2", "10.0.0.2", ""},
+        {"studio:", "studio", ""},
+        {"[fd00::1]:1704", "fd00::1", "1704"},
+        {"[fd00::1]", "fd00::1", ""},
+        {"host:abc", "host:abc", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        HostPort split = splitHostPort(c.in);
+        EXPECT_EQ(split.host, c.host) << c.in;
+        EXPECT_EQ(split.port, c.port) << c.in;
+    }
+}
+
+TEST(Uri, ParsesFormatsAndChangesScheme) {
+    auto uri = Uri::parse("ws://10.0.0.2:1704/stream?x=1");
+    ASSERT_TRUE(uri.ok());
+    EXPECT_EQ(uri->scheme(), "ws");
+    EXPECT_EQ(uri->hostPort().host, "10.0.0.2");
+    EXPECT_EQ(uri->hostPort().port, "1704");
+    EXPECT_TRUE(uri->setScheme("wss"));
+    EXPECT_EQ(uri->text(), "wss://10.0.0.2:1704/stream?x=1");
+    EXPECT_FALSE(uri->setScheme("not a scheme"));
+    EXPECT_EQ(uri->scheme(), "wss");
+
+    EXPECT_FALSE(Uri::parse("tcp://a b:1704").ok());
+    EXPECT_FALSE(Uri::parse("tcp://studio:12ab").ok());
+    EXPECT_TRUE(Uri::parse("tcp://studio:").ok());
+    auto relative = Uri::parse("just-a-path");
+    ASSERT_TRUE(relative.ok());
+    EXPECT_EQ(relative->scheme(), "");
+}
+
+TEST(WholeMilliseconds, TruncatesTowardZeroAndSaturates) {
+    using Limits = std::numeric_limits<std::int64_t>;
+    EXPECT_EQ(wholeMilliseconds(250.9f), 250);
+    EXPECT_EQ(wholeMilliseconds(-20.7f), -20);
+    EXPECT_EQ(wholeMilliseconds(0.0f), 0);
+    EXPECT_EQ(wholeMilliseconds(9.3e18f), Limits::max());
+    EXPECT_EQ(wholeMilliseconds(-9.3e18f), Limits::min());
+    EXPECT_EQ(wholeMilliseconds(std::numeric_limits<float>::infinity()), Limits::max());
+    EXPECT_EQ(wholeMilliseconds(std::nanf("")), 0);
+}
+
+}  // namespace
+}  // namespace vantomel
