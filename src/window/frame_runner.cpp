@@ -70,9 +70,17 @@ void FrameRunner::invalidate() { followUp_ = true; }
 
 bool FrameRunner::applyInput() {
     ImGuiIO& io = ImGui::GetIO();
-    bool transition = false;
-    while (!queue_.empty() && !transition) {
+    auto isTransition = [](const InputEvent& e) {
+        return e.kind == InputEvent::Kind::button ||
+               (e.kind == InputEvent::Kind::key && !isModifier(e.key));
+    };
+    // A transition gets a frame of its own: motion before a release must be
+    // seen first (a drag ends where the pointer went), and motion after a
+    // press must not move the place of the press.
+    bool transition = !queue_.empty() && isTransition(queue_.front());
+    while (!queue_.empty()) {
         InputEvent& e = queue_.front();
+        if (!transition && isTransition(e)) break;
         switch (e.kind) {
             case InputEvent::Kind::pointerMove: io.MousePos = ImVec2(e.x, e.y); break;
             case InputEvent::Kind::pointerLeave: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
@@ -86,7 +94,6 @@ bool FrameRunner::applyInput() {
                 if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.MouseDown)) {
                     io.MouseDown[e.button] = e.down;
                 }
-                transition = true;
                 break;
             case InputEvent::Kind::key: {
                 io.KeysDown[static_cast<int>(e.key)] = e.down;
@@ -97,12 +104,11 @@ bool FrameRunner::applyInput() {
                 io.KeyShift = held(Key::leftShift, Key::rightShift);
                 io.KeyAlt = held(Key::leftAlt, Key::rightAlt);
                 io.KeySuper = held(Key::leftSuper, Key::rightSuper);
-                // Modifiers only qualify the next key; they need no frame of their own.
-                transition = !isModifier(e.key);
                 break;
             }
         }
         queue_.pop_front();
+        if (transition) break;
     }
     return transition;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Turns queued input into frames. Dear ImGui 1.86 samples its input state once
 // per frame, so a press and a release that arrive together would cancel out:
-// each frame takes pointer motion and text up to and including one button or
-// key transition, and frames keep running until the queue is drained.
+// each button or key transition gets a frame of its own, the motion and text
+// between them share one, and frames keep running until the queue is drained.
 
 #include <deque>
 #include <functional>

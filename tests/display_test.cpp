@@ -1,0 +1,280 @@
+// The real program on real display servers, driven by real pointer and
+// keyboard input: Xvfb for X11, weston nested in Xvfb for Wayland.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/display.h"
+#include "support/headless_window.h"
+#include "support/program.h"
+#include "settings/app_state.h"
+
+namespace vantomel {
+namespace {
+
+using namespace testing;
+
+const Rgb stoppedRed{137, 0, 0};
+const Rgb runningGreen{47, 79, 47};
+const Rgb background{245, 245, 245};
+
+// Where the layout puts an item, in window coordinates: the headless toolkit
+// lays out with the same fonts as the program.
+Rect layoutOf(const std::string& kind, const std::string& caption,
+              const std::function<void(HeadlessWindow&)>& before = nullptr) {
+    HeadlessWindow window;
+    window.settle();
+    if (before) before(window);
+    const ui::ItemRect& item = window.get(kind, caption);
+    return {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.width),
+            static_cast<int>(item.height)};
+}
+
+int centreX(const Rect& r) { return r.x + r.width / 2; }
+int centreY(const Rect& r) { return r.y + r.height / 2; }
+
+std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri) {
+    return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
+}
+
+class X11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static XServer* server;
+
+    void SetUp() override { ASSERT_TRUE(server->ok()) << "Xvfb did not start"; }
+
+    std::unique_ptr<Program> launch(std::optional<std::string> settings = std::nullopt) {
+        Program::Options options;
+        options.env = {{"DISPLAY", server->display()}, {"WAYLAND_DISPLAY", std::nullopt}};
+        options.settings = settings;
+        return std::make_unique<Program>(options);
+    }
+    unsigned long windowOf(Program& program) {
+        unsigned long window = server->findWindow("--name '^vantomel v0\\.0\\.2$'", 15);
+        EXPECT_NE(window, 0u) << program.log();
+        return window;
+    }
+    bool shows(unsigned long window, Rgb colour) {
+        return waitFor([&] { return server->capture(window).count(colour) > 20; }, 10);
+    }
+};
+XServer* X11::server = nullptr;
+
+TEST_F(X11, OpensTitledAtItsSizeReadingStopped) {
+    auto program = launch();
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u);
+    auto rect = server->geometry(window);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->width, 600);
+    EXPECT_EQ(rect->height, 800);
+    EXPECT_TRUE(shows(window, stoppedRed));
+    EXPECT_EQ(server->capture(window).count(runningGreen), 0);
+    EXPECT_NE(program->log().find("config file does not exist; not loading"), std::string::npos);
+    EXPECT_TRUE(program->process->running());
+}
+
+TEST_F(X11, StartAndStopClicksRunAndKillTheClient) {
+    auto program = launch();
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, stoppedRed));
+
+    // xdotool's click is a press and a release back to back: the fast case.
+    Rect start = layoutOf("button", "Start");
+    server->click(window, centreX(start), centreY(start));
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
+    auto record = *program->clientRecord();
+    pid_t client = std::stoi(record.at(0));
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
+              expectedArgs(machineHostName(), "tcp://localhost:1704"));
+    EXPECT_TRUE(shows(window, runningGreen));
+    EXPECT_EQ(readFile(program->settingsFile()),
+              "name:" + machineHostName() + "\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
+
+    Rect stop = layoutOf("button", "Stop");
+    server->click(window, centreX(stop), centreY(stop));
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10)) << "killed and reaped";
+    EXPECT_TRUE(shows(window, stoppedRed));
+
+    std::string log = program->log();
+    EXPECT_NE(log.find(" Starting\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(FAKE_CLIENT_DIR) + "/snapclient [--hostID " + machineHostName() +
+                       " --latency 0 -s pipe --logsink null tcp://localhost:1704]\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Stopping " + machineHostName() + "\n"), std::string::npos) << log;
+}
+
+TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
+    auto program = launch("player:pulse\n");
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, stoppedRed));
+
+    // The name input has the focus, its text selected: typing replaces it.
+    Rect name = layoutOf("textInput", "");
+    server->run("xdotool mousemove --window " + std::to_string(window) + " " +
+                std::to_string(centreX(name)) + " " + std::to_string(centreY(name) + 200));
+    server->run("xdotool type --delay 20 'living room'");
+
+    Rect menu = layoutOf("menuButton", "tcp");
+    server->click(window, centreX(menu), centreY(menu));
+    Rect ws = layoutOf("menuItem", "ws", [&](HeadlessWindow& w) {
+        w.click(w.get("menuButton", "tcp"));
+    });
+    usleep(200 * 1000);
+    server->click(window, centreX(ws), centreY(ws));
+    usleep(200 * 1000);
+
+    Rect start = layoutOf("button", "Start");
+    server->click(window, centreX(start), centreY(start));
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
+    auto record = *program->clientRecord();
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
+              expectedArgs("living room", "ws://localhost:1704"));
+    EXPECT_EQ(readFile(program->settingsFile()),
+              "name:living room\nuri:ws://localhost:1704\nlatency:0\nplayer:pulse\n");
+}
+
+TEST_F(X11, ClosingTheWindowExitsZeroAndLeavesTheClientRunning) {
+    auto program = launch();
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, stoppedRed));
+    Rect start = layoutOf("button", "Start");
+    server->click(window, centreX(start), centreY(start));
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
+    pid_t client = std::stoi(program->clientRecord()->at(0));
+
+    ASSERT_TRUE(server->closeWindow(window));
+    EXPECT_EQ(program->process->waitExit(10), 0) << program->log();
+    EXPECT_TRUE(processAlive(client));
+}
+
+TEST_F(X11, BadSettingsFileEndsWithOneLineBeforeAnyWindow) {
+    auto program = launch("name:studio\nlatency:2.5\n");
+    EXPECT_EQ(program->process->waitExit(10), 1);
+    std::regex oneLine(
+        R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d error parsing latency, "2\.5" should be an int: invalid syntax\n)");
+    EXPECT_TRUE(std::regex_match(program->log(), oneLine)) << program->log();
+    EXPECT_EQ(server->findWindow("--name '^vantomel'", 0.3), 0u);
+}
+
+TEST(NoDisplay, EndsWithSdlsOwnErrorAndStatusOne) {
+    Program::Options options;
+    options.env = {{"DISPLAY", ":999"}, {"WAYLAND_DISPLAY", ""}};
+    Program program(options);
+    EXPECT_EQ(program.process->waitExit(10), 1);
+    std::string log = program.log();
+    EXPECT_NE(log.find("unable to initialise SDL: "), std::string::npos) << log;
+}
+
+class Wayland : public ::testing::Test {
+protected:
+    static constexpr int scale = 1;
+    static void SetUpTestSuite() {
+        server = new XServer(1400, 1100);
+        compositor = new Weston(*server, 1000, 900, scale);
+    }
+    static void TearDownTestSuite() {
+        delete compositor;
+        delete server;
+    }
+    static XServer* server;
+    static Weston* compositor;
+
+    void SetUp() override { ASSERT_TRUE(compositor->ok()) << "weston did not start"; }
+
+    // No DISPLAY: the program cannot fall back to X11 unnoticed.
+    static std::unique_ptr<Program> launch(Weston* compositor) {
+        Program::Options options;
+        options.env = {{"DISPLAY", std::nullopt},
+                       {"WAYLAND_DISPLAY", compositor->socket()},
+                       {"XDG_RUNTIME_DIR", compositor->runtimeDir()},
+                       {"WAYLAND_DEBUG", "client"}};
+        return std::make_unique<Program>(options);
+    }
+    // Our window inside weston's output, found by its background.
+    static std::optional<Rect> windowRect(XServer* server, Weston* compositor) {
+        std::optional<Rect> found;
+        waitFor(
+            [&] {
+                Image screen = server->capture(compositor->window());
+                found = screen.bounds(background);
+                return found && screen.count(stoppedRed) + screen.count(runningGreen) > 20;
+            },
+            15);
+        return found;
+    }
+    static bool shows(XServer* server, Weston* compositor, Rgb colour) {
+        return waitFor([&] { return server->capture(compositor->window()).count(colour) > 20; }, 10);
+    }
+    std::unique_ptr<Program> launch() { return launch(compositor); }
+    std::optional<Rect> windowRect() { return windowRect(server, compositor); }
+    bool shows(Rgb colour) { return shows(server, compositor, colour); }
+};
+XServer* Wayland::server = nullptr;
+Weston* Wayland::compositor = nullptr;
+
+// An output scale of 2: twice the pixels, the same layout in logical units.
+class WaylandHiDpi : public Wayland {
+protected:
+    static void SetUpTestSuite() {
+        server = new XServer(1800, 1900);
+        compositor = new Weston(*server, 800, 900, 2);
+    }
+    static void TearDownTestSuite() {
+        delete compositor;
+        delete server;
+    }
+    static XServer* server;
+    static Weston* compositor;
+    void SetUp() override { ASSERT_TRUE(compositor->ok()) << "weston did not start"; }
+};
+XServer* WaylandHiDpi::server = nullptr;
+Weston* WaylandHiDpi::compositor = nullptr;
+
+TEST_F(WaylandHiDpi, DrawsAtTwiceThePixelsAndMapsClicksBack) {
+    auto program = launch(compositor);
+    auto rect = windowRect(server, compositor);
+    ASSERT_TRUE(rect) << program->log().substr(0, 4000);
+    EXPECT_EQ(rect->width, 1200);
+    EXPECT_EQ(rect->height, 1600);
+
+    Rect start = layoutOf("button", "Start");
+    server->click(compositor->window(), rect->x + 2 * centreX(start), rect->y + 2 * centreY(start));
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
+    EXPECT_TRUE(shows(server, compositor, runningGreen));
+}
+
+TEST_F(Wayland, OpensTitledAtItsSizeAndTakesClicks) {
+    auto program = launch();
+    auto rect = windowRect();
+    ASSERT_TRUE(rect) << program->log().substr(0, 4000);
+    EXPECT_EQ(rect->width, 600);
+    EXPECT_EQ(rect->height, 800);
+    EXPECT_NE(program->log().find("xdg_toplevel@"), std::string::npos) << "a Wayland client";
+    EXPECT_NE(program->log().find(".set_title(\"vantomel v0.0.2\")"), std::string::npos);
+    EXPECT_TRUE(shows(stoppedRed));
+
+    Rect start = layoutOf("button", "Start");
+    server->click(compositor->window(), rect->x + centreX(start), rect->y + centreY(start));
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
+    pid_t client = std::stoi(program->clientRecord()->at(0));
+    EXPECT_TRUE(shows(runningGreen));
+
+    Rect stop = layoutOf("button", "Stop");
+    server->click(compositor->window(), rect->x + centreX(stop), rect->y + centreY(stop));
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
+    EXPECT_TRUE(shows(stoppedRed));
+}
+
+}  // namespace
+}  // namespace vantomel

@@ -1,0 +1,158 @@
+#include "support/display.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace vantomel::testing {
+
+Rgb Image::at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+            static_cast<unsigned char>(pixels[i + 2])};
+}
+
+int Image::count(Rgb colour) const {
+    int n = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) n += at(x, y) == colour;
+    }
+    return n;
+}
+
+std::optional<Rect> Image::bounds(Rgb colour) const {
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!(at(x, y) == colour)) continue;
+            x0 = std::min(x0, x), y0 = std::min(y0, y);
+            x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return std::nullopt;
+    return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+XServer::XServer(int width, int height) {
+    // -displayfd: Xvfb picks a free display itself and writes its number
+    // once it accepts connections, so parallel tests never collide.
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    Process::Options options;
+    options.keepFd = ready[1];
+    xvfb_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        options);
+    ::close(ready[1]);
+    std::string number;
+    char c;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    if (!number.empty()) display_ = ":" + number;
+}
+
+CommandResult XServer::run(const std::string& command) const {
+    return runCommand("DISPLAY=" + display_ + " " + command);
+}
+
+unsigned long XServer::findWindow(const std::string& criteria, double seconds) const {
+    unsigned long found = 0;
+    waitFor(
+        [&] {
+            CommandResult r = run("xdotool search " + criteria + " 2>/dev/null");
+            std::istringstream in(r.out);
+            return static_cast<bool>(in >> found);
+        },
+        seconds);
+    return found;
+}
+
+std::optional<Rect> XServer::geometry(unsigned long window) const {
+    CommandResult r = run("xdotool getwindowgeometry --shell " + std::to_string(window));
+    std::smatch m;
+    Rect rect;
+    auto field = [&](const char* name, int& out) {
+        std::regex re(std::string(name) + "=(-?[0-9]+)");
+        if (!std::regex_search(r.out, m, re)) return false;
+        out = std::stoi(m[1]);
+        return true;
+    };
+    if (!field("X", rect.x) || !field("Y", rect.y) || !field("WIDTH", rect.width) ||
+        !field("HEIGHT", rect.height)) {
+        return std::nullopt;
+    }
+    return rect;
+}
+
+Image XServer::capture(unsigned long window) const {
+    Image image;
+    auto rect = geometry(window);
+    if (!rect) return image;
+    CommandResult r = run("import -silent -window " + std::to_string(window) + " -depth 8 rgb:-");
+    if (r.out.size() != static_cast<size_t>(rect->width) * rect->height * 3) return image;
+    image.width = rect->width;
+    image.height = rect->height;
+    image.pixels = std::move(r.out);
+    return image;
+}
+
+void XServer::click(unsigned long window, int x, int y) const {
+    run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+        std::to_string(y) + " click 1");
+}
+
+bool XServer::closeWindow(unsigned long window) const {
+    Display* dpy = XOpenDisplay(display_.c_str());
+    if (!dpy) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(dpy, window, False, NoEventMask, &event);
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+    return sent != 0;
+}
+
+Weston::Weston(const XServer& x, int width, int height, int scale) {
+    socket_ = "vantomel-test-" + std::to_string(::getpid()) + "-" +
+              std::filesystem::path(runtime_.path()).filename().string();
+    std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
+    std::string config = runtime_ / "weston.ini";
+    // A plain background and no panel, screensaver or lock that could cover the window.
+    writeFile(config,
+              "[core]\nidle-time=0\n[shell]\nbackground-color=0xff204060\n"
+              "panel-position=none\nlocking=false\n");
+    Process::Options options;
+    options.env = {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                   {"WAYLAND_DISPLAY", std::nullopt}};
+    options.stderrPath = runtime_ / "weston.err";
+    weston_ = std::make_unique<Process>(
+        std::vector<std::string>{"weston", "--backend=x11-backend.so", "--use-pixman",
+                                 "--socket=" + socket_, "--config=" + config,
+                                 "--width=" + std::to_string(width),
+                                 "--height=" + std::to_string(height),
+                                 "--scale=" + std::to_string(scale), "--idle-time=0"},
+        options);
+    std::string socketPath = runtime_ / socket_;
+    if (!waitFor([&] { return std::filesystem::exists(socketPath); }, 15)) return;
+    window_ = x.findWindow("--class weston", 15);
+    // Weston's X11 back end gives its seat the pointer on an X Enter event;
+    // Xvfb's pointer starts inside the output window and would never enter.
+    if (auto rect = x.geometry(window_)) {
+        x.run("xdotool mousemove " + std::to_string(rect->x + rect->width + 5) + " " +
+              std::to_string(rect->y + rect->height + 5) + " sleep 0.1 mousemove --window " +
+              std::to_string(window_) + " 1 1");
+    }
+}
+
+}  // namespace vantomel::testing

@@ -1,0 +1,68 @@
+#pragma once
+// Real display servers for tests: Xvfb, and weston nested inside it; their
+// screens read back as pixels; real pointer input through xdotool.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace vantomel::testing {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::string pixels;  // RGB, row by row
+    Rgb at(int x, int y) const;
+    int count(Rgb colour) const;
+    // The smallest rectangle holding every pixel of this colour.
+    std::optional<Rect> bounds(Rgb colour) const;
+};
+
+class XServer {
+public:
+    XServer(int width = 1280, int height = 1024);
+    const std::string& display() const { return display_; }
+    bool ok() const { return !display_.empty(); }
+    // A command line run with this display.
+    CommandResult run(const std::string& command) const;
+    // The first window that `xdotool search <criteria>` finds, or 0.
+    unsigned long findWindow(const std::string& criteria, double seconds) const;
+    std::optional<Rect> geometry(unsigned long window) const;
+    Image capture(unsigned long window) const;
+    void click(unsigned long window, int x, int y) const;
+    // Asks the window to close, as a window manager's close button does.
+    bool closeWindow(unsigned long window) const;
+
+private:
+    std::unique_ptr<Process> xvfb_;
+    std::string display_;
+};
+
+class Weston {
+public:
+    // Weston with the X11 back end, one output of this size (pixels) and scale.
+    Weston(const XServer& x, int width, int height, int scale = 1);
+    bool ok() const { return window_ != 0; }
+    const std::string& socket() const { return socket_; }
+    std::string runtimeDir() const { return runtime_.path().string(); }
+    unsigned long window() const { return window_; }
+
+private:
+    TempDir runtime_;
+    std::string socket_;
+    std::unique_ptr<Process> weston_;
+    unsigned long window_ = 0;
+};
+
+}  // namespace vantomel::testing

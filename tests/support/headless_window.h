@@ -1,0 +1,109 @@
+#pragma once
+// The real rootView and toolkit in an ImGui context with fonts and no
+// renderer: frames run, input is pushed, and the layout can be read back.
+
+#include <imgui.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "settings/app_state.h"
+#include "window/fonts.h"
+#include "window/frame_runner.h"
+#include "window/root_view.h"
+#include "window/toolkit_frame.h"
+
+namespace vantomel::testing {
+
+class HeadlessWindow {
+public:
+    explicit HeadlessWindow(float width = 600, float height = 800) : width_(width), height_(height) {
+        context_ = ImGui::CreateContext();
+        ui::configureContext();
+        ui::loadFonts(1);
+        ui::resetToolkit();
+        runner_ = std::make_unique<ui::FrameRunner>([this] { rootView(state); });
+    }
+    ~HeadlessWindow() {
+        runner_.reset();
+        ImGui::DestroyContext(context_);
+    }
+    HeadlessWindow(const HeadlessWindow&) = delete;
+    HeadlessWindow& operator=(const HeadlessWindow&) = delete;
+
+    AppState state;
+
+    // One frame, as the event loop would run it.
+    void frame() {
+        now_ += 0.016;
+        runner_->runFrame(width_, height_, now_);
+    }
+    // Frames until the toolkit wants none (input consumed, follow-ups done).
+    int settle() {
+        int frames = 0;
+        do {
+            frame();
+            ++frames;
+        } while (runner_->wantsFrame() && frames < 50);
+        return frames;
+    }
+    bool wantsFrame() const { return runner_->wantsFrame(); }
+
+    void push(ui::InputEvent e) { runner_->push(std::move(e)); }
+    void moveTo(float x, float y) {
+        ui::InputEvent e;
+        e.kind = ui::InputEvent::Kind::pointerMove;
+        e.x = x, e.y = y;
+        push(e);
+    }
+    void mouseButton(bool down) {
+        ui::InputEvent e;
+        e.kind = ui::InputEvent::Kind::button;
+        e.down = down;
+        push(e);
+    }
+    void key(ui::Key k, bool down) {
+        ui::InputEvent e;
+        e.kind = ui::InputEvent::Kind::key;
+        e.key = k, e.down = down;
+        push(e);
+    }
+    void typeText(const std::string& text) {
+        ui::InputEvent e;
+        e.kind = ui::InputEvent::Kind::text;
+        e.text = text;
+        push(e);
+    }
+    // A press and a release over the centre of an item, queued together as a
+    // fast synthetic click arrives, then frames until all is consumed.
+    void click(const ui::ItemRect& item) {
+        moveTo(item.x + item.width / 2, item.y + item.height / 2);
+        mouseButton(true);
+        mouseButton(false);
+        settle();
+    }
+
+    const std::vector<ui::ItemRect>& items() const { return ui::declaredItems(); }
+    const ui::ItemRect* find(const std::string& kind, const std::string& caption, int nth = 0) const {
+        for (const ui::ItemRect& item : items()) {
+            if (item.kind == kind && (caption.empty() || item.caption == caption) && nth-- == 0) {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+    const ui::ItemRect& get(const std::string& kind, const std::string& caption, int nth = 0) const {
+        const ui::ItemRect* item = find(kind, caption, nth);
+        if (!item) throw std::runtime_error("no " + kind + " \"" + caption + "\" in the last frame");
+        return *item;
+    }
+
+private:
+    float width_, height_;
+    double now_ = 0;
+    ImGuiContext* context_;
+    std::unique_ptr<ui::FrameRunner> runner_;
+};
+
+}  // namespace vantomel::testing

@@ -1,0 +1,56 @@
+#pragma once
+// Real processes for tests: shell commands with their output, and background
+// children that are killed and reaped when the test is done with them.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantomel::testing {
+
+struct CommandResult {
+    int status;  // exit status, or -1 if it did not exit normally
+    std::string out;
+};
+
+// Runs `command` through /bin/sh and gathers its standard output.
+CommandResult runCommand(const std::string& command);
+
+// Polls `condition` every 20 ms until it holds or `seconds` pass.
+bool waitFor(const std::function<bool()>& condition, double seconds);
+
+// Environment changes for a child: a value sets, nullopt removes.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+class Process {
+public:
+    struct Options {
+        EnvChanges env;
+        std::string stdoutPath;  // empty: /dev/null
+        std::string stderrPath;  // empty: inherited
+        int keepFd = -1;         // a descriptor the child keeps (e.g. for -displayfd)
+    };
+    Process(std::vector<std::string> argv, const Options& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The exit status once it has exited (128+N for signal N), or nullopt.
+    std::optional<int> waitExit(double seconds);
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Whether a process with this pid exists and is not a zombie.
+bool processAlive(pid_t pid);
+
+}  // namespace vantomel::testing

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "launcher/client_control.h"
+#include "support/headless_window.h"
+#include "support/temp_dir.h"
+#include "window/hsla.h"
+
+namespace vantomel {
+namespace {
+
+using testing::HeadlessWindow;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+class Window : public ::testing::Test {
+protected:
+    TempDir temp;
+    ScopedEnv settingsDir{"XDG_DATA_DIR", temp.path().c_str()};
+    ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
+    ScopedEnv record{"FAKE_SNAPCLIENT_RECORD", (temp / "record").c_str()};
+    HeadlessWindow window;
+
+    void TearDown() override {
+        ::testing::internal::CaptureStderr();
+        stopClient(window.state);
+        ::testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(Window, FirstShownFrameHoldsTheRowsLaidOut) {
+    window.frame();
+    const auto& name = window.get("label", "My name");
+    EXPECT_EQ(name.x, 10);
+    EXPECT_GT(name.y, 10);
+    EXPECT_LT(name.y, 20) << "rows sit at the top";
+
+    const auto& nameInput = window.get("textInput", "", 0);
+    EXPECT_EQ(nameInput.height, 24);
+    EXPECT_EQ(nameInput.x, name.x + name.width + 12) << "gap 12";
+    EXPECT_EQ(nameInput.x + nameInput.width, 590) << "the name input fills its row";
+
+    const auto& host = window.get("textInput", "localhost");
+    const auto& port = window.get("textInput", "1704");
+    EXPECT_EQ(host.width, 120);
+    EXPECT_EQ(port.width, 50);
+    EXPECT_EQ(host.height, 24);
+    EXPECT_EQ(window.get("slider", "").width, 200);
+    EXPECT_EQ(window.get("menuButton", "tcp").y, host.y) << "cross-centred in the row";
+
+    // Rows: 24 high content plus 10 padding above and below, one under another.
+    const auto& latency = window.get("label", "Latency");
+    const auto& player = window.get("label", "Player");
+    EXPECT_FLOAT_EQ(player.y - latency.y, 44);
+
+    const auto& start = window.get("button", "Start");
+    const auto& stop = window.get("button", "Stop");
+    const auto& status = window.get("label", "Stopped");
+    EXPECT_EQ(start.x + start.width, 590) << "Start at the right-hand end";
+    EXPECT_EQ(stop.x + stop.width + 10, start.x) << "10-unit spacer";
+    EXPECT_EQ(status.x, 10);
+    EXPECT_GT(status.y, player.y + 24) << "status row below the settings";
+    EXPECT_FALSE(window.wantsFrame() && window.settle() > 2) << "the layout settles at once";
+}
+
+TEST_F(Window, StatusColoursAreTheExactDarkRedAndGreen) {
+    ui::Rgba8 red = ui::toRgba8({0, 100, 27, 1});
+    ui::Rgba8 green = ui::toRgba8({120, 25, 25, 1});
+    EXPECT_EQ((std::array<int, 4>{red.r, red.g, red.b, red.a}), (std::array<int, 4>{137, 0, 0, 255}));
+    EXPECT_EQ((std::array<int, 4>{green.r, green.g, green.b, green.a}),
+              (std::array<int, 4>{47, 79, 47, 255}));
+}
+
+TEST_F(Window, SliderClampsLoadedLatencyInTheFirstFrame) {
+    const std::pair<float, const char*> cases[] = {
+        {-20, "0 ms"}, {5000, "2000 ms"}, {250.5f, "251 ms"}, {-0.5f, "0 ms"}, {NAN, "0 ms"}};
+    for (auto [loaded, shown] : cases) {
+        HeadlessWindow fresh;
+        fresh.state.latency = loaded;
+        fresh.frame();
+        EXPECT_NE(fresh.find("label", shown), nullptr) << loaded;
+    }
+}
+
+TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
+    window.settle();
+    const auto slider = window.get("slider", "");
+    window.moveTo(slider.x + 1, slider.y + slider.height / 2);
+    window.mouseButton(true);
+    window.settle();
+    window.moveTo(slider.x + slider.width / 2, slider.y + slider.height / 2);
+    window.frame();
+    float middle = window.state.latency;
+    EXPECT_GT(middle, 800);
+    EXPECT_LT(middle, 1200);
+    EXPECT_EQ(middle, std::round(middle));
+    EXPECT_NE(window.find("label", std::to_string(static_cast<int>(middle)) + " ms"), nullptr)
+        << "the label declared after the slider shows the value of the same frame";
+    window.moveTo(slider.x + slider.width + 50, slider.y);
+    window.mouseButton(false);
+    window.settle();
+    EXPECT_EQ(window.state.latency, 2000);
+}
+
+TEST_F(Window, SchemeMenuOffersItsItemsAndKeepsHostAndPort) {
+    window.settle();
+    window.click(window.get("menuButton", "tcp"));
+    std::vector<std::string> offered;
+    for (const auto& item : window.items()) {
+        if (item.kind == "menuItem") offered.push_back(item.caption);
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"tcp", "ws", "wss"}));
+    const auto& button = window.get("menuButton", "tcp");
+    EXPECT_GE(window.get("menuItem", "tcp").y, button.y + button.height) << "opens below";
+
+    window.click(window.get("menuItem", "wss"));
+    EXPECT_EQ(window.state.serverURI.scheme(), "wss");
+    EXPECT_EQ(window.state.hostText, "localhost");
+    EXPECT_EQ(window.state.portText, "1704");
+    EXPECT_NE(window.find("menuButton", "wss"), nullptr);
+    EXPECT_EQ(window.find("menuItem", ""), nullptr) << "the list closes after the choice";
+}
+
+TEST_F(Window, MenuButtonTogglesAndAPressElsewhereCloses) {
+    window.settle();
+    window.click(window.get("menuButton", "pipewire"));
+    ASSERT_NE(window.find("menuItem", "alsa"), nullptr);
+    window.click(window.get("menuButton", "pipewire"));
+    EXPECT_EQ(window.find("menuItem", ""), nullptr) << "a second click closes the list";
+
+    window.click(window.get("menuButton", "pipewire"));
+    ASSERT_NE(window.find("menuItem", "alsa"), nullptr);
+    window.click({"", "", 300, 600, 1, 1});
+    EXPECT_EQ(window.find("menuItem", ""), nullptr);
+    EXPECT_EQ(window.state.player, "pipewire");
+
+    window.click(window.get("menuButton", "pipewire"));
+    window.click(window.get("menuItem", "alsa"));
+    EXPECT_EQ(window.state.player, "alsa");
+}
+
+TEST_F(Window, UnknownPlayerShowsAsTheCaption) {
+    window.state.player = "pulse";
+    window.settle();
+    EXPECT_NE(window.find("menuButton", "pulse"), nullptr);
+}
+
+TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
+    window.settle();
+    // The name input has focus from the start, its text selected.
+    window.typeText("studio\tone");
+    window.frame();
+    EXPECT_EQ(window.state.name, "studio one");
+    EXPECT_NE(window.find("textInput", "studio one"), nullptr) << "applied during the declaring call";
+
+    ImGui::SetClipboardText("a\r\nb\nc\td");
+    window.key(ui::Key::leftCtrl, true);
+    window.key(ui::Key::v, true);
+    window.key(ui::Key::v, false);
+    window.key(ui::Key::leftCtrl, false);
+    window.settle();
+    EXPECT_EQ(window.state.name, "studio onea b c d");
+
+    window.key(ui::Key::backspace, true);
+    window.key(ui::Key::backspace, false);
+    window.key(ui::Key::backspace, true);
+    window.key(ui::Key::backspace, false);
+    window.settle();
+    EXPECT_EQ(window.state.name, "studio onea b c") << "two fast presses are two presses";
+}
+
+TEST_F(Window, ClickingAnInputMovesTheFocusThere) {
+    window.settle();
+    window.click(window.get("textInput", "1704"));
+    window.typeText("9");
+    window.settle();
+    EXPECT_EQ(window.state.portText.find('9') != std::string::npos, true) << window.state.portText;
+    EXPECT_EQ(window.state.name, machineHostName());
+}
+
+TEST_F(Window, StartShowsRunningInTheFollowingFrame) {
+    window.settle();
+    const auto start = window.get("button", "Start");
+    window.moveTo(start.x + 5, start.y + 5);
+    window.mouseButton(true);
+    window.mouseButton(false);
+    ::testing::internal::CaptureStderr();
+    window.frame();  // the motion
+    window.frame();  // the press
+    window.frame();  // the release: the click, handled after the label was declared
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(window.state.clientCmd, nullptr) << log;
+    EXPECT_NE(window.find("label", "Stopped"), nullptr);
+    EXPECT_TRUE(window.wantsFrame()) << "the click asks for a follow-up frame";
+    window.frame();
+    EXPECT_NE(window.find("label", "Running"), nullptr);
+
+    window.settle();
+    window.click(window.get("button", "Start"));
+    EXPECT_NE(window.find("label", "Running"), nullptr);
+    window.click(window.get("button", "Stop"));
+    EXPECT_EQ(window.state.clientCmd, nullptr);
+    EXPECT_NE(window.find("label", "Stopped"), nullptr);
+}
+
+TEST_F(Window, APressThatLeavesTheButtonIsNoClick) {
+    window.settle();
+    const auto start = window.get("button", "Start");
+    window.moveTo(start.x + 5, start.y + 5);
+    window.mouseButton(true);
+    window.moveTo(300, 600);
+    window.mouseButton(false);
+    window.settle();
+    EXPECT_EQ(window.state.clientCmd, nullptr);
+}
+
+TEST_F(Window, IdleWindowRunsNoFrames) {
+    window.settle();
+    EXPECT_FALSE(window.wantsFrame());
+    window.moveTo(300, 500);
+    EXPECT_TRUE(window.wantsFrame());
+    EXPECT_LE(window.settle(), 2);
+    EXPECT_FALSE(window.wantsFrame());
+}
+
+}  // namespace
+}  // namespace vantomel
