@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "launcher/client_command.h"
+#include "launcher/client_control.h"
+#include "launcher/path_lookup.h"
+#include "settings/settings_file.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace vantomel {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+std::string captureLog(const std::function<void()>& body) {
+    ::testing::internal::CaptureStderr();
+    body();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+void makeExecutable(const std::string& path, mode_t mode = 0755) {
+    writeFile(path, "#!/bin/sh\n");
+    ::chmod(path.c_str(), mode);
+}
+
+TEST(LookPath, FirstExecutableFileOnThePathWins) {
+    TempDir temp;
+    for (const char* d : {"dir", "plain", "exec1", "exec2", "cwd"}) fs::create_directory(temp / d);
+    fs::create_directory(temp / "dir/snapclient");                // a directory of that name
+    makeExecutable(temp / "plain/snapclient", 0644);              // not executable
+    makeExecutable(temp / "exec1/snapclient");
+    makeExecutable(temp / "exec2/snapclient");
+    makeExecutable(temp / "cwd/snapclient");
+    const std::string dir = temp / "dir", plain = temp / "plain", exec1 = temp / "exec1",
+                      exec2 = temp / "exec2";
+
+    std::string oldCwd = fs::current_path();
+    fs::current_path(temp / "cwd");
+    struct Case {
+        std::string path, found, error;
+    };
+    const std::string relative = "exec: \"snapclient\": cannot run executable found relative to current directory";
+    const std::string missing = "exec: \"snapclient\": executable file not found in $PATH";
+    const Case cases[] = {
+        {dir + ":" + plain + ":" + exec1 + ":" + exec2, exec1 + "/snapclient", ""},
+        {exec2 + ":" + exec1, exec2 + "/snapclient", ""},
+        {dir + "::" + exec1, "./snapclient", relative},  // an empty entry is the current directory
+        {".:" + exec1, "./snapclient", relative},
+        {"bin:" + exec1, exec1 + "/snapclient", ""},     // relative entry without a match
+        {dir + ":" + plain, "", missing},
+        {"", "", missing},
+    };
+    for (const Case& c : cases) {
+        Lookup found = lookPath("snapclient", c.path);
+        EXPECT_EQ(found.path, c.found) << c.path;
+        EXPECT_EQ(found.error ? found.error->message : "", c.error) << c.path;
+    }
+    fs::current_path(oldCwd);
+}
+
+TEST(ClientArgs, NineArgumentsFromTheSettings) {
+    AppState state;
+    state.name = "studio";
+    state.latency = 250.9f;
+    state.player = "alsa";
+    EXPECT_EQ(clientArgs(state),
+              (std::vector<std::string>{"--hostID", "studio", "--latency", "250", "-s", "pipe",
+                                        "--logsink", "null", "tcp://localhost:1704"}));
+}
+
+TEST(RebuiltServerText, FromSchemeHostAndPort) {
+    struct Case {
+        std::string scheme, host, port, text;
+    };
+    const Case cases[] = {
+        {"tcp", "studio", "", "tcp://studio:"},
+        {"wss", "fd00::1", "1704", "wss://[fd00::1]:1704"},
+        {"ws", "[fd00::1]", "1704", "ws://[fd00::1]:1704"},
+        {"tcp", "10.0.0.2", "1704", "tcp://10.0.0.2:1704"},
+    };
+    for (const Case& c : cases) {
+        AppState state;
+        ASSERT_TRUE(state.serverURI.setScheme(c.scheme));
+        state.hostText = c.host;
+        state.portText = c.port;
+        EXPECT_EQ(rebuiltServerText(state), c.text);
+    }
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    TempDir temp;
+    std::string settingsDir = temp / "settings";
+    ScopedEnv xdg{"XDG_DATA_DIR", settingsDir.c_str()};
+    ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
+    std::string record = temp / "record";
+    ScopedEnv recordEnv{"FAKE_SNAPCLIENT_RECORD", record.c_str()};
+    AppState state;
+
+    void SetUp() override {
+        ASSERT_FALSE(ensureConfig());
+        state.name = "studio";
+    }
+    void TearDown() override {
+        captureLog([&] { stopClient(state); });
+    }
+
+    std::string start() {
+        return captureLog([&] { startClient(state); });
+    }
+    // The fake client's pid once it has recorded itself.
+    pid_t startedClient() {
+        if (!waitFor([&] { return fs::exists(record); }, 10)) return -1;
+        return std::stoi(readFile(record));
+    }
+    std::vector<std::string> recordedArgs() {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(record));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return {lines.begin() + 1, lines.end()};
+    }
+    int startsRecorded() {
+        std::ifstream in(record + ".starts");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+};
+
+TEST_F(Launcher, StartSavesThenRunsTheClientOnce) {
+    std::string log = start();
+    ASSERT_NE(state.clientCmd, nullptr) << log;
+    EXPECT_EQ(readFile(settingsDir + "/config"),
+              "name:studio\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
+    pid_t client = startedClient();
+    ASSERT_GT(client, 0);
+    EXPECT_EQ(recordedArgs(), clientArgs(state));
+    EXPECT_NE(log.find(" Starting\n"), std::string::npos);
+    EXPECT_NE(log.find(std::string(" ") + FAKE_CLIENT_DIR +
+                       "/snapclient [--hostID studio --latency 0 -s pipe --logsink null "
+                       "tcp://localhost:1704]\n"),
+              std::string::npos)
+        << log;
+
+    auto held = state.clientCmd;
+    EXPECT_EQ(start(), "") << "a second Start does nothing";
+    EXPECT_EQ(state.clientCmd, held);
+    usleep(100 * 1000);
+    EXPECT_EQ(startsRecorded(), 1);
+
+    log = captureLog([&] { stopClient(state); });
+    EXPECT_EQ(state.clientCmd, nullptr);
+    EXPECT_NE(log.find(" Stopping studio\n"), std::string::npos);
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10)) << "killed and reaped";
+}
+
+TEST_F(Launcher, StopWithNothingHeldDoesNothing) {
+    EXPECT_EQ(captureLog([&] { stopClient(state); }), "");
+}
+
+TEST_F(Launcher, StopBeforeTheTaskStartsMeansTheChildNeverRuns) {
+    auto command = std::make_shared<ClientCommand>(FAKE_CLIENT_DIR "/snapclient",
+                                                   clientArgs(state));
+    EXPECT_FALSE(command->kill());
+    command->run();
+    EXPECT_EQ(command->pid(), -1);
+    usleep(100 * 1000);
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(Launcher, AClientThatEndedByItselfFailsToStopButIsLetGo) {
+    ScopedEnv mode("FAKE_SNAPCLIENT_MODE", "exit");
+    start();
+    ASSERT_GT(startedClient(), 0);
+    ASSERT_TRUE(waitFor([&] { return state.clientCmd->pid() == -1; }, 10));
+    std::string log = captureLog([&] { stopClient(state); });
+    EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(state.clientCmd, nullptr);
+}
+
+TEST_F(Launcher, TheChildGetsNullInputOnePipeAndNoOtherDescriptor) {
+    start();
+    pid_t client = startedClient();
+    ASSERT_GT(client, 0);
+    std::string fdDir = "/proc/" + std::to_string(client) + "/fd";
+    ASSERT_TRUE(waitFor([&] { return fs::read_symlink("/proc/" + std::to_string(client) + "/exe")
+                                          .filename() == "sleep"; }, 10));
+    std::vector<std::string> fds;
+    for (const auto& entry : fs::directory_iterator(fdDir)) fds.push_back(entry.path().filename());
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(fs::read_symlink(fdDir + "/0"), "/dev/null");
+    EXPECT_EQ(fs::read_symlink(fdDir + "/1"), fs::read_symlink(fdDir + "/2"));
+    EXPECT_EQ(fs::read_symlink(fdDir + "/1").string().rfind("pipe:", 0), 0u);
+}
+
+TEST_F(Launcher, AChattyClientIsDrainedAndNeverBlocks) {
+    ScopedEnv mode("FAKE_SNAPCLIENT_MODE", "chatty");
+    start();
+    pid_t client = startedClient();
+    ASSERT_GT(client, 0);
+    auto written = [&] {
+        std::ifstream io("/proc/" + std::to_string(client) + "/io");
+        for (std::string key; io >> key;) {
+            long long value;
+            io >> value;
+            if (key == "wchar:") return value;
+        }
+        return -1LL;
+    };
+    // A pipe nobody reads fills at 64 KiB and stops the writer there.
+    EXPECT_TRUE(waitFor([&] { return written() > 8 << 20; }, 20)) << written();
+}
+
+TEST_F(Launcher, AnAddressThatDoesNotParseStartsAndSavesNothing) {
+    struct Case {
+        std::string scheme, host, port;
+    };
+    const Case cases[] = {{"tcp", "living room", "1704"}, {"tcp", "studio", "17a4"}, {"", "studio", "1704"}};
+    for (const Case& c : cases) {
+        AppState bad;
+        if (c.scheme.empty()) {
+            setServerUri(bad, Uri::parse("//studio:1704").value());
+        } else {
+            bad.serverURI.setScheme(c.scheme);
+        }
+        bad.hostText = c.host;
+        bad.portText = c.port;
+        std::string text = rebuiltServerText(bad);
+        std::string log = captureLog([&] { startClient(bad); });
+        EXPECT_EQ(bad.clientCmd, nullptr) << text;
+        EXPECT_NE(log.find(" error parsing uri \"" + text + "\": "), std::string::npos) << log;
+        EXPECT_EQ(log.find("Starting"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(fs::exists(settingsDir + "/config"));
+    usleep(100 * 1000);
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(Launcher, ANameWithANulByteIsRefused) {
+    state.name = std::string("stu\0dio", 7);
+    std::string log = start();
+    EXPECT_EQ(state.clientCmd, nullptr);
+    EXPECT_NE(log.find(R"(refusing to start snapclient: argument 2 "stu\x00dio" holds a NUL byte)"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(settingsDir + "/config"));
+}
+
+TEST_F(Launcher, RebuiltAddressIsPassedAndSaved) {
+    struct Case {
+        std::string fileUri, host, passed;
+    };
+    const Case cases[] = {
+        {"wss://[fd00::1]:1704", "", "wss://[fd00::1]:1704"},
+        {"ws://10.0.0.2:1704/stream", "", "ws://10.0.0.2:1704"},
+        {"tcp://localhost:1704", "studio", "tcp://studio:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileUri);
+        fs::remove(record);
+        setServerUri(state, Uri::parse(c.fileUri).value());
+        if (!c.host.empty()) state.hostText = c.host, state.portText = "";
+        start();
+        ASSERT_GT(startedClient(), 0);
+        EXPECT_EQ(recordedArgs().back(), c.passed);
+        EXPECT_NE(readFile(settingsDir + "/config").find("uri:" + c.passed + "\n"), std::string::npos);
+        captureLog([&] { stopClient(state); });
+    }
+}
+
+TEST_F(Launcher, AFailedSaveIsLoggedAndTheClientStartsAnyway) {
+    fs::remove_all(settingsDir);
+    std::string log = start();
+    EXPECT_NE(log.find(" error saving settings: error opening config file: open "), std::string::npos)
+        << log;
+    EXPECT_GT(startedClient(), 0);
+}
+
+TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv empty("PATH", (temp / "nothing").c_str());
+    EXPECT_EXIT(startClient(state), ::testing::ExitedWithCode(1),
+                "Starting\n.* \\[--hostID studio .*\\]\n"
+                ".* exec: \"snapclient\": executable file not found in \\$PATH\n$");
+}
+
+// Debian's own snapclient, with our command line.
+TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
+    if (!fs::exists("/usr/bin/snapclient")) GTEST_SKIP() << "snapclient is not installed";
+    ScopedEnv realPath("PATH", "/usr/bin:/bin");
+    std::string log = start();
+    ASSERT_NE(state.clientCmd, nullptr) << log;
+    EXPECT_NE(log.find(" /usr/bin/snapclient [--hostID studio"), std::string::npos) << log;
+    pid_t client = -1;
+    ASSERT_TRUE(waitFor([&] { return (client = state.clientCmd->pid()) > 0; }, 10));
+    std::string cmdline;
+    ASSERT_TRUE(waitFor([&] {
+        cmdline = readFile("/proc/" + std::to_string(client) + "/cmdline");
+        return cmdline.rfind("/usr/bin/snapclient", 0) == 0;
+    }, 10));
+    std::string expected = "/usr/bin/snapclient";
+    expected += '\0';
+    for (const std::string& a : clientArgs(state)) expected += a + '\0';
+    EXPECT_EQ(cmdline, expected);
+    usleep(1000 * 1000);
+    EXPECT_TRUE(processAlive(client)) << "stays up";
+
+    captureLog([&] { stopClient(state); });
+    EXPECT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(client)); }, 10))
+        << "gone and reaped";
+}
+
+}  // namespace
+}  // namespace vantomel
