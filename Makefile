@@ -1,6 +1,7 @@
 # Everything starts here: each target installs what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+RUNS ?= 5
 
 .PHONY: all deps build run test bench screenshot clean
 
@@ -18,6 +19,9 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	bash bench/run $(BUILD_DIR) $(RUNS)
 
 screenshot: build
 	bash scripts/screenshot $(BUILD_DIR)/vantomel docs/screenshot.png

@@ -5,6 +5,7 @@
 #include <imgui_freetype.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
 
 namespace vantomel::ui {
@@ -47,11 +48,28 @@ ImFont* addFace(const std::string& file, float scale) {
     return io.Fonts->AddFontFromFileTTF(file.c_str(), fontSize * scale);
 }
 
+struct FontFiles {
+    std::string regular, bold;
+};
+
+std::shared_future<FontFiles>& fontFiles() {
+    static std::shared_future<FontFiles> files;
+    return files;
+}
+
+FontFiles findFontFiles() { return {findSansFile(FC_WEIGHT_REGULAR), findSansFile(FC_WEIGHT_BOLD)}; }
+
 }  // namespace
 
+void findFontsInBackground() {
+    if (!fontFiles().valid()) fontFiles() = std::async(std::launch::async, findFontFiles).share();
+}
+
 void loadFonts(float scale) {
-    static const std::string regularFile = findSansFile(FC_WEIGHT_REGULAR);
-    static const std::string boldFile = findSansFile(FC_WEIGHT_BOLD);
+    if (!fontFiles().valid()) fontFiles() = std::async(std::launch::deferred, findFontFiles).share();
+    const FontFiles& files = fontFiles().get();
+    const std::string& regularFile = files.regular;
+    const std::string& boldFile = files.bold;
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();

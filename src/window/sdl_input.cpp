@@ -49,50 +49,57 @@ int buttonIndex(Uint8 button) {
 
 }  // namespace
 
-std::optional<InputEvent> translateSdlEvent(const SDL_Event& event) {
+std::vector<InputEvent> translateSdlEvent(const SDL_Event& event) {
     InputEvent out;
     out.kind = InputEvent::Kind::pointerMove;
     switch (event.type) {
         case SDL_MOUSEMOTION:
             out.x = static_cast<float>(event.motion.x);
             out.y = static_cast<float>(event.motion.y);
-            return out;
+            return {out};
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             out.kind = InputEvent::Kind::button;
             out.button = buttonIndex(event.button.button);
             out.down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (out.button < 0) return std::nullopt;
-            return out;
+            if (out.button < 0) return {};
+            return {out};
         case SDL_MOUSEWHEEL:
             out.kind = InputEvent::Kind::wheel;
             out.x = event.wheel.preciseX;
             out.y = event.wheel.preciseY;
-            return out;
+            return {out};
         case SDL_TEXTINPUT:
             out.kind = InputEvent::Kind::text;
             out.text = event.text.text;
-            return out;
+            return {out};
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             out.kind = InputEvent::Kind::key;
             out.key = keyOf(event.key.keysym.scancode);
             out.down = event.type == SDL_KEYDOWN;
-            if (out.key == Key::none) return std::nullopt;
-            return out;
+            if (out.key == Key::none) return {};
+            if (event.key.repeat) {
+                // The system's key repeat, at the rate the user chose: each
+                // repeat is a release and a press, so every one counts.
+                InputEvent release = out;
+                release.down = false;
+                return {release, out};
+            }
+            return {out};
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_LEAVE:
                     out.kind = InputEvent::Kind::pointerLeave;
-                    return out;
+                    return {out};
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     out.kind = InputEvent::Kind::focus;
                     out.down = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-                    return out;
+                    return {out};
             }
-            return std::nullopt;
-        default: return std::nullopt;
+            return {};
+        default: return {};
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // SDL's events in the toolkit's input terms.
 
-#include <optional>
+#include <vector>
 
 #include "window/input_event.h"
 
@@ -9,7 +9,7 @@ union SDL_Event;
 
 namespace vantomel::ui {
 
-// The input an SDL event carries, if the window reacts to it.
-std::optional<InputEvent> translateSdlEvent(const SDL_Event& event);
+// The input an SDL event carries: none if the window does not react to it.
+std::vector<InputEvent> translateSdlEvent(const SDL_Event& event);
 
 }  // namespace vantomel::ui

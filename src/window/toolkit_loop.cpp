@@ -4,6 +4,7 @@
 #include <SDL_opengl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include "window/fonts.h"
 #include "window/frame_runner.h"
@@ -21,6 +22,24 @@ float pixelScale(SDL_Window* window) {
     SDL_GetWindowSize(window, &w, &h);
     SDL_GL_GetDrawableSize(window, &pw, &ph);
     return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+}
+
+// A fingerprint of what a frame draws. Most pointer motion changes nothing
+// on screen, and a frame that would draw the same pixels is not drawn again.
+ImU32 drawDataHash(const ImDrawData& data, int pixelWidth, int pixelHeight) {
+    int size[2] = {pixelWidth, pixelHeight};
+    ImU32 hash = ImHashData(size, sizeof size);
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImDrawList* list = data.CmdLists[i];
+        hash = ImHashData(list->VtxBuffer.Data, list->VtxBuffer.size_in_bytes(), hash);
+        hash = ImHashData(list->IdxBuffer.Data, list->IdxBuffer.size_in_bytes(), hash);
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            hash = ImHashData(&cmd.ClipRect, sizeof cmd.ClipRect, hash);
+            hash = ImHashData(&cmd.TextureId, sizeof cmd.TextureId, hash);
+            hash = ImHashData(&cmd.ElemCount, sizeof cmd.ElemCount, hash);
+        }
+    }
+    return hash;
 }
 
 class SdlSession {
@@ -86,7 +105,8 @@ private:
 }  // namespace
 
 Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
-    // Setup SDL
+    // Setup SDL (fontconfig looks for the fonts meanwhile)
+    findFontsInBackground();
     SdlSession sdl;
     if (Status s = sdl.open(spec)) return s;
     SDL_Window* window = sdl.window();
@@ -110,6 +130,8 @@ Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
     // Main loop: block until input arrives, run frames until it is consumed.
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
     bool open = true;
+    bool mustDraw = true;  // the window's contents are lost or not drawn yet
+    ImU32 drawnHash = 0;
     while (open) {
         SDL_Event event;
         auto handle = [&](const SDL_Event& e) {
@@ -120,10 +142,13 @@ Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-                    case SDL_WINDOWEVENT_SHOWN: runner.invalidate(); break;
+                    case SDL_WINDOWEVENT_SHOWN:
+                        runner.invalidate();
+                        mustDraw = true;
+                        break;
                 }
             }
-            if (auto input = translateSdlEvent(e)) runner.push(std::move(*input));
+            for (InputEvent& input : translateSdlEvent(e)) runner.push(std::move(input));
         };
         if (!runner.wantsFrame()) {
             if (!SDL_WaitEvent(&event)) return sdlError("waiting for events failed");
@@ -138,6 +163,7 @@ Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
             loadFonts(scale);
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+            mustDraw = true;
         }
         int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
         SDL_GetWindowSize(window, &width, &height);
@@ -149,6 +175,10 @@ Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
 
         // Rendering
+        ImU32 hash = drawDataHash(*ImGui::GetDrawData(), pixelWidth, pixelHeight);
+        if (!mustDraw && hash == drawnHash) continue;
+        mustDraw = false;
+        drawnHash = hash;
         const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
         glViewport(0, 0, pixelWidth, pixelHeight);
         glClearColor(bg.x, bg.y, bg.z, 1);

@@ -1,0 +1,316 @@
+// Runs vantomel and the two baselines under one Xvfb, several times each,
+// and prints what each costs, observed from outside the programs.
+
+// Before Xlib, which defines Status as a macro.
+#include "support/headless_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000))); }
+
+// CPU time of every thread of the process, in nanoseconds.
+long long cpuNs(pid_t pid) {
+    long long total = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "schedstat");
+        long long ns = 0;
+        in >> ns;
+        total += ns;
+    }
+    return total;
+}
+
+long long contextSwitches(pid_t pid) {
+    long long total = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
+long rssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// Waits until the process has used no CPU for 300 ms.
+void waitQuiet(pid_t pid) {
+    long long last = cpuNs(pid);
+    double quietSince = nowMs();
+    while (nowMs() - quietSince < 300) {
+        sleepMs(20);
+        long long now = cpuNs(pid);
+        if (now != last) last = now, quietSince = nowMs();
+    }
+}
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Program {
+    std::string label, binary, title;
+    bool hasClient;
+    ImVec2 sliderFrom, sliderTo;  // window coordinates of its slider's ends
+    ImVec2 start;                 // of its Start button
+    Rect contentRect;             // where its dark red status label shows
+};
+
+struct Sample {
+    std::map<std::string, double> values;
+};
+
+Window findWindow(Display* dpy, const std::string& title) {
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+int noErrors(Display*, XErrorEvent*) { return 0; }
+
+pid_t launch(const Program& p, const std::string& display, const std::string& dir) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("XDG_DATA_DIR", dir.c_str(), 1);
+        setenv("EXEC_STAMP", (dir + "/stamp").c_str(), 1);
+        std::string path = dir + "/bin:/usr/bin:/bin";
+        setenv("PATH", path.c_str(), 1);
+        freopen("/dev/null", "w", stderr);
+        execl(p.binary.c_str(), p.binary.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+void move(Display* dpy, Window w, ImVec2 at) {
+    int x, y;
+    Window child;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), static_cast<int>(at.x), static_cast<int>(at.y), &x, &y, &child);
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XFlush(dpy);
+}
+
+Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
+    Sample s;
+    std::string dir = fs::temp_directory_path() / ("vantomel-bench-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/bin");
+    fs::copy_file(STAMP_CLIENT, dir + "/bin/snapclient");
+
+    double t0 = nowMs();
+    pid_t pid = launch(p, display, dir);
+    Window w = 0;
+    for (;;) {
+        if (!w) w = findWindow(dpy, p.title);
+        if (w) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) {
+                XImage* img = XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+                bool painted = img && (XGetPixel(img, 0, 0) & 0xffffff) != 0;
+                if (img) XDestroyImage(img);
+                if (painted) break;
+            }
+        }
+        if (nowMs() - t0 > 20000) break;
+        sleepMs(0.5);
+    }
+    s.values["first frame (ms)"] = nowMs() - t0;
+    if (p.contentRect.width > 0) {
+        // The first frame that shows the window's content, not just its background.
+        for (;;) {
+            const Rect& r = p.contentRect;
+            XImage* img = XGetImage(dpy, w, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+            bool shown = false;
+            for (int y = 0; img && y < r.height && !shown; ++y) {
+                for (int x = 0; x < r.width && !shown; ++x) shown = (XGetPixel(img, x, y) & 0xffffff) == 0x890000;
+            }
+            if (img) XDestroyImage(img);
+            if (shown || nowMs() - t0 > 20000) break;
+            sleepMs(0.5);
+        }
+        s.values["first frame with content (ms)"] = nowMs() - t0;
+    }
+
+    sleepMs(1000);
+    waitQuiet(pid);
+    long long cpu0 = cpuNs(pid), sw0 = contextSwitches(pid);
+    sleepMs(10000);
+    s.values["idle 10 s: CPU (ms)"] = (cpuNs(pid) - cpu0) / 1e6;
+    s.values["idle 10 s: context switches"] = static_cast<double>(contextSwitches(pid) - sw0);
+    s.values["resident memory (MiB)"] = rssKb(pid) / 1024.0;
+
+    // 200 pointer motions across the window.
+    waitQuiet(pid);
+    long long before = cpuNs(pid);
+    for (int i = 0; i < 200; ++i) move(dpy, w, ImVec2(100 + (i % 100) * 4, 500 + (i / 100) * 50));
+    XSync(dpy, False);
+    waitQuiet(pid);
+    s.values["200 pointer motions: CPU (ms)"] = (cpuNs(pid) - before - 300e6 * 0) / 1e6;
+
+    // A drag of the slider from one end to the other.
+    waitQuiet(pid);
+    before = cpuNs(pid);
+    move(dpy, w, p.sliderFrom);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    for (int i = 0; i <= 100; ++i) {
+        move(dpy, w, ImVec2(p.sliderFrom.x + (p.sliderTo.x - p.sliderFrom.x) * i / 100, p.sliderFrom.y));
+        sleepMs(2);
+    }
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    waitQuiet(pid);
+    s.values["slider drag: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
+
+    if (p.hasClient) {
+        waitQuiet(pid);
+        move(dpy, w, p.start);
+        sleepMs(50);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XSync(dpy, False);
+        sleepMs(50);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+        double released = nowMs();
+        std::string stamp = dir + "/stamp";
+        while (!fs::exists(stamp) && nowMs() - released < 5000) sleepMs(0.2);
+        sleepMs(5);
+        std::ifstream in(stamp);
+        long long ns = 0;
+        if (in >> ns) s.values["Start release to exec (ms)"] = ns / 1e6 - released;
+    }
+
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(dir);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const char* display = std::getenv("DISPLAY");
+    if (!display) {
+        std::fprintf(stderr, "measure: needs DISPLAY (bench/run starts an Xvfb)\n");
+        return 1;
+    }
+    Display* dpy = XOpenDisplay(display);
+    if (!dpy) return 1;
+    XSetErrorHandler(noErrors);
+
+    // Where vantomel's widgets are, from its own layout with the same fonts.
+    ImVec2 from, to, start;
+    Rect status;
+    {
+        vantomel::testing::HeadlessWindow window;
+        window.settle();
+        const auto& slider = window.get("slider", "");
+        const auto& button = window.get("button", "Start");
+        from = ImVec2(slider.x + 6, slider.y + slider.height / 2);
+        to = ImVec2(slider.x + slider.width - 6, from.y);
+        start = ImVec2(button.x + button.width / 2, button.y + button.height / 2);
+        const auto& label = window.get("label", "Stopped");
+        status = {static_cast<int>(label.x), static_cast<int>(label.y), static_cast<int>(label.width),
+                  static_cast<int>(label.height)};
+    }
+    const std::vector<Program> programs = {
+        {"vantomel", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start, status},
+        {"bare SDL2+GL window", BARE_WINDOW, "bare window", false, ImVec2(10, 39), ImVec2(398, 39), {}},
+        {"stock ImGui window", STOCK_IMGUI, "stock imgui", false, ImVec2(12, 39), ImVec2(396, 39), {}},
+    };
+
+    std::map<std::string, std::map<std::string, std::vector<double>>> results;
+    std::vector<std::string> metrics;
+    for (int r = 0; r < runs; ++r) {
+        for (const Program& p : programs) {
+            std::fprintf(stderr, "run %d/%d: %s\n", r + 1, runs, p.label.c_str());
+            Sample s = measureOnce(p, dpy, display);
+            for (auto& [metric, value] : s.values) {
+                if (std::find(metrics.begin(), metrics.end(), metric) == metrics.end()) metrics.push_back(metric);
+                results[p.label][metric].push_back(value);
+            }
+        }
+    }
+
+    auto stats = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
+    };
+    std::printf("Under Xvfb, %d runs each; min / median / max.\n\n", runs);
+    std::printf("| metric | vantomel | bare SDL2+GL | stock ImGui | vantomel ÷ bare | vantomel ÷ stock |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const std::string& m : metrics) {
+        auto cell = [&](const std::string& label) -> std::string {
+            auto it = results[label].find(m);
+            if (it == results[label].end()) return "–";
+            auto [lo, mid, hi] = stats(it->second);
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%.2f / %.2f / %.2f", lo, mid, hi);
+            return buf;
+        };
+        auto ratio = [&](const std::string& label) -> std::string {
+            auto a = results["vantomel"].find(m), b = results[label].find(m);
+            if (a == results["vantomel"].end() || b == results[label].end()) return "–";
+            double x = stats(a->second)[1], y = stats(b->second)[1];
+            if (y == 0) return x == 0 ? "equal (0)" : "–";
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.2f", x / y);
+            return buf;
+        };
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", m.c_str(), cell("vantomel").c_str(),
+                    cell("bare SDL2+GL window").c_str(), cell("stock ImGui window").c_str(),
+                    ratio("bare SDL2+GL window").c_str(), ratio("stock ImGui window").c_str());
+    }
+    XCloseDisplay(dpy);
+    return 0;
+}
