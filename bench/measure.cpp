@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<Program> programs = {
         {"vantomel", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start, status},
-        {"bare SDL2+GL window", BARE_WINDOW, "bare window", false, ImVec2(10, 39), ImVec2(398, 39), {}},
-        {"stock ImGui window", STOCK_IMGUI, "stock imgui", false, ImVec2(12, 39), ImVec2(396, 39), {}},
+        {"bare SDL2+GL window", BARE_WINDOW, "bare window", false, ImVec2(10, 39), ImVec2(398, 39), {}, {}},
+        {"stock ImGui window", STOCK_IMGUI, "stock imgui", false, ImVec2(12, 39), ImVec2(396, 39), {}, {}},
     };
 
     std::map<std::string, std::map<std::string, std::vector<double>>> results;
