@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 RUNS ?= 5
 
-.PHONY: all deps build run test bench screenshot clean
+.PHONY: all deps build run test sanitize bench screenshot clean
 
 all: build
 
@@ -19,6 +19,17 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitize
+
+# The unit, window and launcher tests again under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and the launcher's under ThreadSanitizer.
+sanitize: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target core_test settings_test window_test launcher_test
+	ctest --test-dir build-asan -L 'unit|window|launcher' --output-on-failure -j $(JOBS)
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target launcher_test
+	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
 
 bench: build
 	bash bench/run $(BUILD_DIR) $(RUNS)
@@ -27,4 +38,4 @@ screenshot: build
 	bash scripts/screenshot $(BUILD_DIR)/vantomel docs/screenshot.png
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan

@@ -40,7 +40,9 @@ std::string Uri::text() const { return std::string(url_.buffer()); }
 std::string Uri::scheme() const { return std::string(url_.scheme()); }
 
 bool Uri::setScheme(std::string_view scheme) {
-    auto valid = boost::urls::parse_uri_reference(std::string(scheme) + ":");
+    // The parse result views into its input, which must outlive it.
+    const std::string probe = std::string(scheme) + ":";
+    auto valid = boost::urls::parse_uri_reference(probe);
     if (!valid || valid->scheme() != scheme) return false;
     url_.set_scheme(scheme);
     return true;
