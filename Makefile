@@ -2,8 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 RUNS ?= 5
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test sanitize bench screenshot clean
+.PHONY: all deps build run test sanitize fuzz bench screenshot clean
 
 all: build
 
@@ -31,6 +32,15 @@ sanitize: deps
 	@cmake --build build-tsan -j $(JOBS) --target launcher_test
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
 
+# The settings reader under libFuzzer, from the seeds in fuzz/corpus.
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DVANTOMEL_SANITIZE=address,undefined,fuzzer-no-link -DVANTOMEL_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer
+	@mkdir -p build-fuzz/corpus
+	build-fuzz/fuzz/settings_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
+	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus
+
 bench: build
 	bash bench/run $(BUILD_DIR) $(RUNS)
 
@@ -38,4 +48,4 @@ screenshot: build
 	bash scripts/screenshot $(BUILD_DIR)/vantomel docs/screenshot.png
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

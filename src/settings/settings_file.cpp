@@ -113,7 +113,11 @@ Status loadSettings(AppState& state) {
     if (file.get() < 0) {
         return Error{"error opening config file: " + sysError("open", path.value(), errno)};
     }
-    LineReader reader(file.get(), path.value());
+    return readSettings(file.get(), path.value(), state);
+}
+
+Status readSettings(int fd, const std::string& path, AppState& state) {
+    LineReader reader(fd, path);
     std::string_view line;
     for (;;) {
         switch (reader.next(line)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file "config": one "key:value" line per setting.
 
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -16,9 +17,12 @@ Status ensureConfig();
 // Applies the settings file to the state; a missing file is logged and left.
 Status loadSettings(AppState& state);
 
-// Applies settings text, line by line, as loadSettings reads a file.
-// Settings from lines before a failing line stay applied.
+// Applies one line of the settings file.
 Status applySettingsLine(AppState& state, std::string_view line);
+
+// Reads settings lines from an open file until its end or the first failing
+// line; `path` names the file in errors. Lines before a failure stay applied.
+Status readSettings(int fd, const std::string& path, AppState& state);
 
 // Writes name, uri, latency and player to the settings file, all or nothing.
 Status persistSettings(const AppState& state);
