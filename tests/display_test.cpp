@@ -5,66 +5,21 @@
 
 #include <regex>
 
-#include "support/display.h"
-#include "support/headless_window.h"
-#include "support/program.h"
 #include "settings/app_state.h"
+#include "support/x11_app.h"
 
 namespace vantomel {
 namespace {
 
 using namespace testing;
 
-const Rgb stoppedRed{137, 0, 0};
-const Rgb runningGreen{47, 79, 47};
-const Rgb background{245, 245, 245};
-
-// Where the layout puts an item, in window coordinates: the headless toolkit
-// lays out with the same fonts as the program.
-Rect layoutOf(const std::string& kind, const std::string& caption,
-              const std::function<void(HeadlessWindow&)>& before = nullptr) {
-    HeadlessWindow window;
-    window.settle();
-    if (before) before(window);
-    const ui::ItemRect& item = window.get(kind, caption);
-    return {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.width),
-            static_cast<int>(item.height)};
-}
-
-int centreX(const Rect& r) { return r.x + r.width / 2; }
-int centreY(const Rect& r) { return r.y + r.height / 2; }
+const Rgb background = windowBackground;
 
 std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri) {
     return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
 }
 
-class X11 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new XServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static XServer* server;
-
-    void SetUp() override { ASSERT_TRUE(server->ok()) << "Xvfb did not start"; }
-
-    std::unique_ptr<Program> launch(std::optional<std::string> settings = std::nullopt) {
-        Program::Options options;
-        options.env = {{"DISPLAY", server->display()}, {"WAYLAND_DISPLAY", std::nullopt}};
-        options.settings = settings;
-        return std::make_unique<Program>(options);
-    }
-    unsigned long windowOf(Program& program) {
-        unsigned long window = server->findWindow("--name '^vantomel v0\\.0\\.2$'", 15);
-        EXPECT_NE(window, 0u) << program.log();
-        return window;
-    }
-    bool shows(unsigned long window, Rgb colour) {
-        return waitFor([&] { return server->capture(window).count(colour) > 20; }, 10);
-    }
-};
-XServer* X11::server = nullptr;
+using X11 = X11App;
 
 TEST_F(X11, OpensTitledAtItsSizeReadingStopped) {
     auto program = launch();

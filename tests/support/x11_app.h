@@ -1,0 +1,68 @@
+#pragma once
+// The real program in a window on a shared Xvfb, and where its widgets are.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "support/display.h"
+#include "support/headless_window.h"
+#include "support/program.h"
+
+namespace vantomel::testing {
+
+inline const Rgb stoppedRed{137, 0, 0};
+inline const Rgb runningGreen{47, 79, 47};
+inline const Rgb windowBackground{245, 245, 245};
+
+// Where the layout puts an item, in window coordinates: the headless toolkit
+// lays out with the same fonts as the program.
+inline Rect layoutOf(const std::string& kind, const std::string& caption,
+                     const std::function<void(HeadlessWindow&)>& before = nullptr) {
+    HeadlessWindow window;
+    window.settle();
+    if (before) before(window);
+    const ui::ItemRect& item = window.get(kind, caption);
+    return {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.width),
+            static_cast<int>(item.height)};
+}
+
+inline int centreX(const Rect& r) { return r.x + r.width / 2; }
+inline int centreY(const Rect& r) { return r.y + r.height / 2; }
+
+class X11App : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static inline XServer* server = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(server->ok()) << "Xvfb did not start"; }
+
+    std::unique_ptr<Program> launch(Program::Options options = {}) {
+        options.env["DISPLAY"] = server->display();
+        options.env["WAYLAND_DISPLAY"] = std::nullopt;
+        return std::make_unique<Program>(options);
+    }
+    std::unique_ptr<Program> launch(std::optional<std::string> settings) {
+        Program::Options options;
+        options.settings = settings;
+        return launch(options);
+    }
+    unsigned long windowOf(Program& program) {
+        unsigned long window = server->findWindow("--name '^vantomel v0\\.0\\.2$'", 15);
+        EXPECT_NE(window, 0u) << program.log();
+        return window;
+    }
+    bool shows(unsigned long window, Rgb colour) {
+        return waitFor([&] { return server->capture(window).count(colour) > 20; }, 10);
+    }
+    void click(unsigned long window, const Rect& item) {
+        server->click(window, centreX(item), centreY(item));
+    }
+};
+
+}  // namespace vantomel::testing
