@@ -2,9 +2,10 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 RUNS ?= 5
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test sanitize fuzz bench screenshot clean
+.PHONY: all deps build run test sanitize fuzz install package bench screenshot clean
 
 all: build
 
@@ -40,6 +41,13 @@ fuzz: deps
 	@mkdir -p build-fuzz/corpus
 	build-fuzz/fuzz/settings_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
 	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A .deb in build/packages.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB -B packages
 
 bench: build
 	bash bench/run $(BUILD_DIR) $(RUNS)

@@ -29,7 +29,7 @@ int main() {
     if (Status failed = loadSettings(state)) fatalStop(failed->message);
 
     // Window: runs until it is closed. A running client is left running.
-    ui::WindowSpec spec{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
-    if (Status failed = ui::runWindow(spec, [] { rootView(state); })) fatalStop(failed->message);
+    ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
+    if (Status failed = ui::runWindow(options, [] { rootView(state); })) fatalStop(failed->message);
     return 0;
 }

@@ -37,24 +37,20 @@ TEST_F(X11, OpensTitledAtItsSizeReadingStopped) {
 
 TEST_F(X11, StartAndStopClicksRunAndKillTheClient) {
     auto program = launch();
-    unsigned long window = windowOf(*program);
+    unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(shows(window, stoppedRed));
 
     // xdotool's click is a press and a release back to back: the fast case.
-    Rect start = layoutOf("button", "Start");
-    server->click(window, centreX(start), centreY(start));
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
+    pid_t client = clickStart(window, *program);
+    ASSERT_GT(client, 0) << program->log();
     auto record = *program->clientRecord();
-    pid_t client = std::stoi(record.at(0));
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
               expectedArgs(machineHostName(), "tcp://localhost:1704"));
     EXPECT_TRUE(shows(window, runningGreen));
     EXPECT_EQ(readFile(program->settingsFile()),
               "name:" + machineHostName() + "\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
 
-    Rect stop = layoutOf("button", "Stop");
-    server->click(window, centreX(stop), centreY(stop));
+    click(window, layoutOf("button", "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10)) << "killed and reaped";
     EXPECT_TRUE(shows(window, stoppedRed));
 
@@ -69,9 +65,8 @@ TEST_F(X11, StartAndStopClicksRunAndKillTheClient) {
 
 TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
     auto program = launch("player:pulse\n");
-    unsigned long window = windowOf(*program);
+    unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(shows(window, stoppedRed));
 
     // The name input has the focus, its text selected: typing replaces it.
     Rect name = layoutOf("textInput", "");
@@ -79,18 +74,15 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
                 std::to_string(centreX(name)) + " " + std::to_string(centreY(name) + 200));
     server->run("xdotool type --delay 20 'living room'");
 
-    Rect menu = layoutOf("menuButton", "tcp");
-    server->click(window, centreX(menu), centreY(menu));
+    click(window, layoutOf("menuButton", "tcp"));
     Rect ws = layoutOf("menuItem", "ws", [&](HeadlessWindow& w) {
         w.click(w.get("menuButton", "tcp"));
     });
     usleep(200 * 1000);
-    server->click(window, centreX(ws), centreY(ws));
+    click(window, ws);
     usleep(200 * 1000);
 
-    Rect start = layoutOf("button", "Start");
-    server->click(window, centreX(start), centreY(start));
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
+    ASSERT_GT(clickStart(window, *program), 0) << program->log();
     auto record = *program->clientRecord();
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
               expectedArgs("living room", "ws://localhost:1704"));
@@ -100,13 +92,10 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
 
 TEST_F(X11, ClosingTheWindowExitsZeroAndLeavesTheClientRunning) {
     auto program = launch();
-    unsigned long window = windowOf(*program);
+    unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(shows(window, stoppedRed));
-    Rect start = layoutOf("button", "Start");
-    server->click(window, centreX(start), centreY(start));
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
-    pid_t client = std::stoi(program->clientRecord()->at(0));
+    pid_t client = clickStart(window, *program);
+    ASSERT_GT(client, 0);
 
     ASSERT_TRUE(server->closeWindow(window));
     EXPECT_EQ(program->process->waitExit(10), 0) << program->log();
@@ -217,6 +206,8 @@ TEST_F(Wayland, OpensTitledAtItsSizeAndTakesClicks) {
     EXPECT_EQ(rect->height, 800);
     EXPECT_NE(program->log().find("xdg_toplevel@"), std::string::npos) << "a Wayland client";
     EXPECT_NE(program->log().find(".set_title(\"vantomel v0.0.2\")"), std::string::npos);
+    EXPECT_NE(program->log().find(".set_app_id(\"vantomel\")"), std::string::npos)
+        << "the desktop entry's name, so the compositor finds the icon";
     EXPECT_TRUE(shows(stoppedRed));
 
     Rect start = layoutOf("button", "Start");

@@ -71,10 +71,9 @@ protected:
         Program::Options options;
         options.settingsDir = settingsDir;
         auto program = launch(options);
-        unsigned long window = windowOf(*program);
-        EXPECT_TRUE(shows(window, stoppedRed));
-        click(window, layoutOf("button", "Start"));
-        EXPECT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
+        unsigned long window = openWindow(*program);
+        EXPECT_NE(window, 0u);
+        EXPECT_GT(clickStart(window, *program), 0) << program->log();
         return program;
     }
 };
@@ -109,12 +108,11 @@ TEST_F(Faults, AFloodingClientLeavesOurMemoryFlat) {
     Program::Options options;
     options.env["FAKE_SNAPCLIENT_MODE"] = "flood";
     auto program = launch(options);
-    unsigned long window = windowOf(*program);
-    ASSERT_TRUE(shows(window, stoppedRed));
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u);
     long before = statusField(program->process->pid(), "VmRSS");
-    click(window, layoutOf("button", "Start"));
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
-    pid_t client = std::stoi(program->clientRecord()->at(0));
+    pid_t client = clickStart(window, *program);
+    ASSERT_GT(client, 0);
     // The flood is over once the client has become `sleep`.
     long peak = before;
     ASSERT_TRUE(waitFor([&] {
@@ -127,8 +125,8 @@ TEST_F(Faults, AFloodingClientLeavesOurMemoryFlat) {
 
 TEST_F(Faults, TwoHundredFastStartStopCyclesLeaveNothingBehind) {
     auto program = launch();
-    unsigned long window = windowOf(*program);
-    ASSERT_TRUE(shows(window, stoppedRed));
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u);
     pid_t pid = program->process->pid();
     const auto fds = entries("/proc/" + std::to_string(pid) + "/fd");
     const auto threads = statusField(pid, "Threads");

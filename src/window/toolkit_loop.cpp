@@ -49,8 +49,12 @@ public:
         if (window_) SDL_DestroyWindow(window_);
         if (initialised_) SDL_Quit();
     }
-    Status open(const WindowSpec& spec) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, spec.backend == Backend::wayland ? "wayland" : "x11");
+    Status open(const WindowSpec& options) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, options.backend == Backend::wayland ? "wayland" : "x11");
+        // The app id of the desktop entry, so the desktop matches the window
+        // to its icon (WM_CLASS on X11, the xdg_toplevel app id on Wayland).
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", "vantomel", 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "vantomel", 0);
         // A click on a window that is not focused yet still counts.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -66,8 +70,8 @@ public:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         window_ = SDL_CreateWindow(
-            spec.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.width,
-            spec.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+            options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return sdlError("unable to create window");
         context_ = SDL_GL_CreateContext(window_);
         if (!context_) return sdlError("unable to create OpenGL context");
@@ -104,11 +108,11 @@ private:
 
 }  // namespace
 
-Status runWindow(const WindowSpec& spec, const std::function<void()>& declare) {
+Status runWindow(const WindowSpec& options, const std::function<void()>& declare) {
     // Setup SDL (fontconfig looks for the fonts meanwhile)
     findFontsInBackground();
     SdlSession sdl;
-    if (Status s = sdl.open(spec)) return s;
+    if (Status s = sdl.open(options)) return s;
     SDL_Window* window = sdl.window();
 
     // Setup Dear ImGui

@@ -20,6 +20,6 @@ struct WindowSpec {
 // Opens the window on the chosen back end and runs frames, each declared by
 // `declare`, until the window is closed. Blocks waiting for input between
 // frames. An error means no window could be opened; it carries SDL's text.
-Status runWindow(const WindowSpec& spec, const std::function<void()>& declare);
+Status runWindow(const WindowSpec& options, const std::function<void()>& declare);
 
 }  // namespace vantomel::ui

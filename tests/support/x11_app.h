@@ -63,6 +63,18 @@ protected:
     void click(unsigned long window, const Rect& item) {
         server->click(window, centreX(item), centreY(item));
     }
+    // The program's window, once it reads "Stopped"; 0 if it never showed.
+    unsigned long openWindow(Program& program) {
+        unsigned long window = windowOf(program);
+        if (window && !shows(window, stoppedRed)) return 0;
+        return window;
+    }
+    // Clicks Start and waits for the fake client to record itself: its pid, or -1.
+    pid_t clickStart(unsigned long window, Program& program) {
+        click(window, layoutOf("button", "Start"));
+        if (!waitFor([&] { return program.clientRecord().has_value(); }, 10)) return -1;
+        return std::stoi(program.clientRecord()->at(0));
+    }
 };
 
 }  // namespace vantomel::testing
