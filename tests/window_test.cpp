@@ -149,10 +149,10 @@ TEST_F(Window, UnknownPlayerShowsAsTheCaption) {
 TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
     window.settle();
     // The name input has focus from the start, its text selected.
-    window.typeText("studio\tone");
+    window.typeText("studio\tone\n");
     window.frame();
-    EXPECT_EQ(window.state.name, "studio one");
-    EXPECT_NE(window.find("textInput", "studio one"), nullptr) << "applied during the declaring call";
+    EXPECT_EQ(window.state.name, "studio one ");
+    EXPECT_NE(window.find("textInput", "studio one "), nullptr) << "applied during the declaring call";
 
     ImGui::SetClipboardText("a\r\nb\nc\td");
     window.key(ui::Key::leftCtrl, true);
@@ -160,14 +160,14 @@ TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
     window.key(ui::Key::v, false);
     window.key(ui::Key::leftCtrl, false);
     window.settle();
-    EXPECT_EQ(window.state.name, "studio onea b c d");
+    EXPECT_EQ(window.state.name, "studio one a b c d");
 
     window.key(ui::Key::backspace, true);
     window.key(ui::Key::backspace, false);
     window.key(ui::Key::backspace, true);
     window.key(ui::Key::backspace, false);
     window.settle();
-    EXPECT_EQ(window.state.name, "studio onea b c") << "two fast presses are two presses";
+    EXPECT_EQ(window.state.name, "studio one a b c") << "two fast presses are two presses";
 }
 
 TEST_F(Window, ClickingAnInputMovesTheFocusThere) {

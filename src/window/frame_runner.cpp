@@ -88,7 +88,11 @@ bool FrameRunner::applyInput() {
                 io.MouseWheelH += e.x;
                 io.MouseWheel += e.y;
                 break;
-            case InputEvent::Kind::text: io.AddInputCharactersUTF8(e.text.c_str()); break;
+            case InputEvent::Kind::text:
+                // An input method may commit line breaks or tabs: they become
+                // spaces, as pasted ones do.
+                io.AddInputCharactersUTF8(flattenLineBreaks(e.text).c_str());
+                break;
             case InputEvent::Kind::focus: io.AddFocusEvent(e.down); break;
             case InputEvent::Kind::button:
                 if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.MouseDown)) {
