@@ -12,7 +12,8 @@ int main() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (const char* path = std::getenv("EXEC_STAMP")) {
         if (FILE* f = std::fopen(path, "w")) {
-            std::fprintf(f, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fprintf(f, "%lld\n",
+                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
             std::fclose(f);
         }
     }

@@ -1,8 +1,10 @@
 // Runs vantomel and the two baselines under one Xvfb, several times each,
 // and prints what each costs, observed from outside the programs.
 
+// clang-format off
 // Before Xlib, which defines Status as a macro.
 #include "support/headless_window.h"
+// clang-format on
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,7 +36,9 @@ double nowMs() {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000))); }
+void sleepMs(double ms) {
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000)));
+}
 
 // CPU time of every thread of the process, in nanoseconds.
 long long cpuNs(pid_t pid) {
@@ -113,7 +117,9 @@ Window findWindow(Display* dpy, const std::string& title) {
     return found;
 }
 
-int noErrors(Display*, XErrorEvent*) { return 0; }
+int noErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 pid_t launch(const Program& p, const std::string& display, const std::string& dir) {
     pid_t pid = fork();
@@ -135,7 +141,8 @@ pid_t launch(const Program& p, const std::string& display, const std::string& di
 void move(Display* dpy, Window w, ImVec2 at) {
     int x, y;
     Window child;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), static_cast<int>(at.x), static_cast<int>(at.y), &x, &y, &child);
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), static_cast<int>(at.x),
+                          static_cast<int>(at.y), &x, &y, &child);
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
     XFlush(dpy);
 }
@@ -155,7 +162,8 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
         if (w) {
             XWindowAttributes a;
             if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) {
-                XImage* img = XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+                XImage* img =
+                    XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
                 bool painted = img && (XGetPixel(img, 0, 0) & 0xffffff) != 0;
                 if (img) XDestroyImage(img);
                 if (painted) break;
@@ -172,7 +180,8 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
             XImage* img = XGetImage(dpy, w, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
             bool shown = false;
             for (int y = 0; img && y < r.height && !shown; ++y) {
-                for (int x = 0; x < r.width && !shown; ++x) shown = (XGetPixel(img, x, y) & 0xffffff) == 0x890000;
+                for (int x = 0; x < r.width && !shown; ++x)
+                    shown = (XGetPixel(img, x, y) & 0xffffff) == 0x890000;
             }
             if (img) XDestroyImage(img);
             if (shown || nowMs() - t0 > 20000) break;
@@ -203,7 +212,8 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     move(dpy, w, p.sliderFrom);
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     for (int i = 0; i <= 100; ++i) {
-        move(dpy, w, ImVec2(p.sliderFrom.x + (p.sliderTo.x - p.sliderFrom.x) * i / 100, p.sliderFrom.y));
+        move(dpy, w,
+             ImVec2(p.sliderFrom.x + (p.sliderTo.x - p.sliderFrom.x) * i / 100, p.sliderFrom.y));
         sleepMs(2);
     }
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
@@ -260,13 +270,27 @@ int main(int argc, char** argv) {
         to = ImVec2(slider.x + slider.width - 6, from.y);
         start = ImVec2(button.x + button.width / 2, button.y + button.height / 2);
         const auto& label = window.get("label", "Stopped");
-        status = {static_cast<int>(label.x), static_cast<int>(label.y), static_cast<int>(label.width),
-                  static_cast<int>(label.height)};
+        status = {static_cast<int>(label.x), static_cast<int>(label.y),
+                  static_cast<int>(label.width), static_cast<int>(label.height)};
     }
     const std::vector<Program> programs = {
         {"vantomel", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start, status},
-        {"bare SDL2+GL window", BARE_WINDOW, "bare window", false, ImVec2(10, 39), ImVec2(398, 39), {}, {}},
-        {"stock ImGui window", STOCK_IMGUI, "stock imgui", false, ImVec2(12, 39), ImVec2(396, 39), {}, {}},
+        {"bare SDL2+GL window",
+         BARE_WINDOW,
+         "bare window",
+         false,
+         ImVec2(10, 39),
+         ImVec2(398, 39),
+         {},
+         {}},
+        {"stock ImGui window",
+         STOCK_IMGUI,
+         "stock imgui",
+         false,
+         ImVec2(12, 39),
+         ImVec2(396, 39),
+         {},
+         {}},
     };
 
     std::map<std::string, std::map<std::string, std::vector<double>>> results;
@@ -276,7 +300,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d/%d: %s\n", r + 1, runs, p.label.c_str());
             Sample s = measureOnce(p, dpy, display);
             for (auto& [metric, value] : s.values) {
-                if (std::find(metrics.begin(), metrics.end(), metric) == metrics.end()) metrics.push_back(metric);
+                if (std::find(metrics.begin(), metrics.end(), metric) == metrics.end())
+                    metrics.push_back(metric);
                 results[p.label][metric].push_back(value);
             }
         }
@@ -287,7 +312,9 @@ int main(int argc, char** argv) {
         return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
     };
     std::printf("Under Xvfb, %d runs each; min / median / max.\n\n", runs);
-    std::printf("| metric | vantomel | bare SDL2+GL | stock ImGui | vantomel ÷ bare | vantomel ÷ stock |\n");
+    std::printf(
+        "| metric | vantomel | bare SDL2+GL | stock ImGui | vantomel ÷ bare | vantomel ÷ stock "
+        "|\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const std::string& m : metrics) {
         auto cell = [&](const std::string& label) -> std::string {

@@ -47,8 +47,9 @@ TEST_F(X11, StartAndStopClicksRunAndKillTheClient) {
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
               expectedArgs(machineHostName(), "tcp://localhost:1704"));
     EXPECT_TRUE(shows(window, runningGreen));
-    EXPECT_EQ(readFile(program->settingsFile()),
-              "name:" + machineHostName() + "\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
+    EXPECT_EQ(
+        readFile(program->settingsFile()),
+        "name:" + machineHostName() + "\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
 
     click(window, layoutOf("button", "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10)) << "killed and reaped";
@@ -75,9 +76,8 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
     server->run("xdotool type --delay 20 'living room'");
 
     click(window, layoutOf("menuButton", "tcp"));
-    Rect ws = layoutOf("menuItem", "ws", [&](HeadlessWindow& w) {
-        w.click(w.get("menuButton", "tcp"));
-    });
+    Rect ws =
+        layoutOf("menuItem", "ws", [&](HeadlessWindow& w) { w.click(w.get("menuButton", "tcp")); });
     usleep(200 * 1000);
     click(window, ws);
     usleep(200 * 1000);
@@ -121,7 +121,7 @@ TEST(NoDisplay, EndsWithSdlsOwnErrorAndStatusOne) {
 }
 
 class Wayland : public ::testing::Test {
-protected:
+  protected:
     static constexpr int scale = 1;
     static void SetUpTestSuite() {
         server = new XServer(1400, 1100);
@@ -158,7 +158,8 @@ protected:
         return found;
     }
     static bool shows(XServer* server, Weston* compositor, Rgb colour) {
-        return waitFor([&] { return server->capture(compositor->window()).count(colour) > 20; }, 10);
+        return waitFor([&] { return server->capture(compositor->window()).count(colour) > 20; },
+                       10);
     }
     std::unique_ptr<Program> launch() { return launch(compositor); }
     std::optional<Rect> windowRect() { return windowRect(server, compositor); }
@@ -169,7 +170,7 @@ Weston* Wayland::compositor = nullptr;
 
 // An output scale of 2: twice the pixels, the same layout in logical units.
 class WaylandHiDpi : public Wayland {
-protected:
+  protected:
     static void SetUpTestSuite() {
         server = new XServer(1800, 1900);
         compositor = new Weston(*server, 800, 900, 2);

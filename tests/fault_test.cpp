@@ -51,7 +51,7 @@ std::vector<pid_t> childrenOf(pid_t pid) {
 
 // A tmpfs of its own for the settings directory; needs root.
 class SmallFilesystem {
-public:
+  public:
     explicit SmallFilesystem(const std::string& options) {
         fs::create_directories(mountPoint);
         mounted = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
@@ -65,7 +65,7 @@ public:
 };
 
 class Faults : public X11App {
-protected:
+  protected:
     // Starts the program on this settings directory and clicks Start.
     std::unique_ptr<Program> startWith(const std::string& settingsDir) {
         Program::Options options;
@@ -95,7 +95,8 @@ TEST_F(Faults, ReadOnlySettingsKeepTheOldFileAndStartTheClient) {
     SmallFilesystem small("size=1m");
     if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     writeFile(small.mountPoint + "/config", oldSettings);
-    ASSERT_EQ(::mount(nullptr, small.mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, small.mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+              0);
     auto program = startWith(small.mountPoint);
     EXPECT_NE(program->log().find(" error saving settings: error opening config file: open "),
               std::string::npos)
@@ -115,11 +116,14 @@ TEST_F(Faults, AFloodingClientLeavesOurMemoryFlat) {
     ASSERT_GT(client, 0);
     // The flood is over once the client has become `sleep`.
     long peak = before;
-    ASSERT_TRUE(waitFor([&] {
-        peak = std::max(peak, statusField(program->process->pid(), "VmRSS"));
-        std::error_code ec;
-        return fs::read_symlink("/proc/" + std::to_string(client) + "/exe", ec).filename() == "sleep";
-    }, 60));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            peak = std::max(peak, statusField(program->process->pid(), "VmRSS"));
+            std::error_code ec;
+            return fs::read_symlink("/proc/" + std::to_string(client) + "/exe", ec).filename() ==
+                   "sleep";
+        },
+        60));
     EXPECT_LT(peak - before, 4 * 1024) << "KiB grown while 512 MiB went through the pipe";
 }
 
@@ -135,14 +139,16 @@ TEST_F(Faults, TwoHundredFastStartStopCyclesLeaveNothingBehind) {
     std::string script;
     for (int i = 0; i < 200; ++i) {
         for (const Rect& r : {start, stop}) {
-            script += "mousemove --window " + std::to_string(window) + " " + std::to_string(centreX(r)) +
-                      " " + std::to_string(centreY(r)) + " click --delay 1 1\n";
+            script += "mousemove --window " + std::to_string(window) + " " +
+                      std::to_string(centreX(r)) + " " + std::to_string(centreY(r)) +
+                      " click --delay 1 1\n";
         }
     }
     writeFile(program->dir / "clicks", script);
     server->run("xdotool - < " + program->dir / "clicks");
 
-    EXPECT_TRUE(waitFor([&] { return program->logged("Stopping " + machineHostName()) == 200; }, 60))
+    EXPECT_TRUE(
+        waitFor([&] { return program->logged("Stopping " + machineHostName()) == 200; }, 60))
         << program->logged("Stopping " + machineHostName());
     EXPECT_EQ(program->logged("Starting"), 200);
     EXPECT_TRUE(shows(window, stoppedRed));

@@ -32,8 +32,8 @@ void makeExecutable(const std::string& path, mode_t mode = 0755) {
 TEST(LookPath, FirstExecutableFileOnThePathWins) {
     TempDir temp;
     for (const char* d : {"dir", "plain", "exec1", "exec2", "cwd"}) fs::create_directory(temp / d);
-    fs::create_directory(temp / "dir/snapclient");                // a directory of that name
-    makeExecutable(temp / "plain/snapclient", 0644);              // not executable
+    fs::create_directory(temp / "dir/snapclient");    // a directory of that name
+    makeExecutable(temp / "plain/snapclient", 0644);  // not executable
     makeExecutable(temp / "exec1/snapclient");
     makeExecutable(temp / "exec2/snapclient");
     makeExecutable(temp / "cwd/snapclient");
@@ -45,14 +45,15 @@ TEST(LookPath, FirstExecutableFileOnThePathWins) {
     struct Case {
         std::string path, found, error;
     };
-    const std::string relative = "exec: \"snapclient\": cannot run executable found relative to current directory";
+    const std::string relative =
+        "exec: \"snapclient\": cannot run executable found relative to current directory";
     const std::string missing = "exec: \"snapclient\": executable file not found in $PATH";
     const Case cases[] = {
         {dir + ":" + plain + ":" + exec1 + ":" + exec2, exec1 + "/snapclient", ""},
         {exec2 + ":" + exec1, exec2 + "/snapclient", ""},
         {dir + "::" + exec1, "./snapclient", relative},  // an empty entry is the current directory
         {".:" + exec1, "./snapclient", relative},
-        {"bin:" + exec1, exec1 + "/snapclient", ""},     // relative entry without a match
+        {"bin:" + exec1, exec1 + "/snapclient", ""},  // relative entry without a match
         {dir + ":" + plain, "", missing},
         {"", "", missing},
     };
@@ -94,7 +95,7 @@ TEST(RebuiltServerText, FromSchemeHostAndPort) {
 }
 
 class Launcher : public ::testing::Test {
-protected:
+  protected:
     TempDir temp;
     std::string settingsDir = temp / "settings";
     ScopedEnv xdg{"XDG_DATA_DIR", settingsDir.c_str()};
@@ -166,8 +167,8 @@ TEST_F(Launcher, StopWithNothingHeldDoesNothing) {
 }
 
 TEST_F(Launcher, StopBeforeTheTaskStartsMeansTheChildNeverRuns) {
-    auto command = std::make_shared<ClientCommand>(FAKE_CLIENT_DIR "/snapclient",
-                                                   clientArgs(state));
+    auto command =
+        std::make_shared<ClientCommand>(FAKE_CLIENT_DIR "/snapclient", clientArgs(state));
     EXPECT_FALSE(command->kill());
     command->run();
     EXPECT_EQ(command->pid(), -1);
@@ -191,8 +192,12 @@ TEST_F(Launcher, TheChildGetsNullInputOnePipeAndNoOtherDescriptor) {
     pid_t client = startedClient();
     ASSERT_GT(client, 0);
     std::string fdDir = "/proc/" + std::to_string(client) + "/fd";
-    ASSERT_TRUE(waitFor([&] { return fs::read_symlink("/proc/" + std::to_string(client) + "/exe")
-                                          .filename() == "sleep"; }, 10));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return fs::read_symlink("/proc/" + std::to_string(client) + "/exe").filename() ==
+                   "sleep";
+        },
+        10));
     std::vector<std::string> fds;
     for (const auto& entry : fs::directory_iterator(fdDir)) fds.push_back(entry.path().filename());
     std::sort(fds.begin(), fds.end());
@@ -224,7 +229,8 @@ TEST_F(Launcher, AnAddressThatDoesNotParseStartsAndSavesNothing) {
     struct Case {
         std::string scheme, host, port;
     };
-    const Case cases[] = {{"tcp", "living room", "1704"}, {"tcp", "studio", "17a4"}, {"", "studio", "1704"}};
+    const Case cases[] = {
+        {"tcp", "living room", "1704"}, {"tcp", "studio", "17a4"}, {"", "studio", "1704"}};
     for (const Case& c : cases) {
         AppState bad;
         if (c.scheme.empty()) {
@@ -272,7 +278,8 @@ TEST_F(Launcher, RebuiltAddressIsPassedAndSaved) {
         start();
         ASSERT_GT(startedClient(), 0);
         EXPECT_EQ(recordedArgs().back(), c.passed);
-        EXPECT_NE(readFile(settingsDir + "/config").find("uri:" + c.passed + "\n"), std::string::npos);
+        EXPECT_NE(readFile(settingsDir + "/config").find("uri:" + c.passed + "\n"),
+                  std::string::npos);
         captureLog([&] { stopClient(state); });
     }
 }
@@ -280,7 +287,8 @@ TEST_F(Launcher, RebuiltAddressIsPassedAndSaved) {
 TEST_F(Launcher, AFailedSaveIsLoggedAndTheClientStartsAnyway) {
     fs::remove_all(settingsDir);
     std::string log = start();
-    EXPECT_NE(log.find(" error saving settings: error opening config file: open "), std::string::npos)
+    EXPECT_NE(log.find(" error saving settings: error opening config file: open "),
+              std::string::npos)
         << log;
     EXPECT_GT(startedClient(), 0);
 }
@@ -303,10 +311,12 @@ TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
     pid_t client = -1;
     ASSERT_TRUE(waitFor([&] { return (client = state.clientCmd->pid()) > 0; }, 10));
     std::string cmdline;
-    ASSERT_TRUE(waitFor([&] {
-        cmdline = readFile("/proc/" + std::to_string(client) + "/cmdline");
-        return cmdline.rfind("/usr/bin/snapclient", 0) == 0;
-    }, 10));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            cmdline = readFile("/proc/" + std::to_string(client) + "/cmdline");
+            return cmdline.rfind("/usr/bin/snapclient", 0) == 0;
+        },
+        10));
     std::string expected = "/usr/bin/snapclient";
     expected += '\0';
     for (const std::string& a : clientArgs(state)) expected += a + '\0';

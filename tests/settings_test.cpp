@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -46,7 +46,7 @@ TEST(ConfigDir, FollowsTheEnvironment) {
 }
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     TempDir temp;
     std::string dir = temp / "settings";
     ScopedEnv xdg{"XDG_DATA_DIR", dir.c_str()};

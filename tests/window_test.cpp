@@ -15,7 +15,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 
 class Window : public ::testing::Test {
-protected:
+  protected:
     TempDir temp;
     ScopedEnv settingsDir{"XDG_DATA_DIR", temp.path().c_str()};
     ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
@@ -67,7 +67,8 @@ TEST_F(Window, FirstShownFrameHoldsTheRowsLaidOut) {
 TEST_F(Window, StatusColoursAreTheExactDarkRedAndGreen) {
     ui::Rgba8 red = ui::toRgba8({0, 100, 27, 1});
     ui::Rgba8 green = ui::toRgba8({120, 25, 25, 1});
-    EXPECT_EQ((std::array<int, 4>{red.r, red.g, red.b, red.a}), (std::array<int, 4>{137, 0, 0, 255}));
+    EXPECT_EQ((std::array<int, 4>{red.r, red.g, red.b, red.a}),
+              (std::array<int, 4>{137, 0, 0, 255}));
     EXPECT_EQ((std::array<int, 4>{green.r, green.g, green.b, green.a}),
               (std::array<int, 4>{47, 79, 47, 255}));
 }
@@ -152,7 +153,8 @@ TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
     window.typeText("studio\tone\n");
     window.frame();
     EXPECT_EQ(window.state.name, "studio one ");
-    EXPECT_NE(window.find("textInput", "studio one "), nullptr) << "applied during the declaring call";
+    EXPECT_NE(window.find("textInput", "studio one "), nullptr)
+        << "applied during the declaring call";
 
     ImGui::SetClipboardText("a\r\nb\nc\td");
     window.key(ui::Key::leftCtrl, true);

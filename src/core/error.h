@@ -18,7 +18,7 @@ using Status = std::optional<Error>;
 // A result or the error that prevented it.
 template <class T>
 class [[nodiscard]] Expected {
-public:
+  public:
     Expected(T value) : v_(std::move(value)) {}
     Expected(Error error) : v_(std::move(error)) {}
 
@@ -30,7 +30,7 @@ public:
     const T* operator->() const { return &value(); }
     const Error& error() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 

@@ -35,9 +35,13 @@ Expected<Uri> Uri::parse(std::string_view text) {
     return uri;
 }
 
-std::string Uri::text() const { return std::string(url_.buffer()); }
+std::string Uri::text() const {
+    return std::string(url_.buffer());
+}
 
-std::string Uri::scheme() const { return std::string(url_.scheme()); }
+std::string Uri::scheme() const {
+    return std::string(url_.scheme());
+}
 
 bool Uri::setScheme(std::string_view scheme) {
     // The parse result views into its input, which must outlive it.
@@ -48,6 +52,8 @@ bool Uri::setScheme(std::string_view scheme) {
     return true;
 }
 
-HostPort Uri::hostPort() const { return splitHostPort(url_.encoded_host_and_port()); }
+HostPort Uri::hostPort() const {
+    return splitHostPort(url_.encoded_host_and_port());
+}
 
 }  // namespace vantomel

@@ -19,7 +19,7 @@ struct HostPort {
 HostPort splitHostPort(std::string_view hostAndPort);
 
 class Uri {
-public:
+  public:
     // Parses a URI or relative reference; relative ones have an empty scheme.
     static Expected<Uri> parse(std::string_view text);
 
@@ -31,7 +31,7 @@ public:
 
     bool operator==(const Uri& other) const { return text() == other.text(); }
 
-private:
+  private:
     boost::urls::url url_;
 };
 

@@ -29,7 +29,8 @@ int openPidfd(pid_t pid) {
 
 int sendSignal(int pidfd, pid_t pid, int signal) {
 #ifdef SYS_pidfd_send_signal
-    if (pidfd >= 0) return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+    if (pidfd >= 0)
+        return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 #endif
     // Without a pidfd the pid is still safe to signal: the child is reaped
     // only under the same lock, so it cannot have been reused yet.
@@ -107,8 +108,8 @@ void ClientCommand::run() {
         argv.push_back(nullptr);
 
         SpawnSetup setup(output[1]);
-        int err = ::posix_spawn(&pid, path_.c_str(), &setup.actions, &setup.attributes,
-                                argv.data(), environ);
+        int err = ::posix_spawn(&pid, path_.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                                environ);
         ::close(output[1]);
         if (err != 0) {
             ::close(output[0]);
@@ -139,7 +140,8 @@ void ClientCommand::run() {
             if (errno == EINTR) continue;
             break;
         }
-        if (pipeOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) pipeOpen = drain(output[0]);
+        if (pipeOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            pipeOpen = drain(output[0]);
         if (count == 2 && (fds[1].revents & POLLIN)) break;
     }
     ::close(output[0]);
@@ -147,7 +149,8 @@ void ClientCommand::run() {
     // Wait without reaping, then reap under the lock, so that Stop never
     // signals a process id that has been handed back to the system.
     siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
     }
     std::lock_guard lock(mutex_);
     ::waitpid(pid, nullptr, 0);
@@ -160,10 +163,15 @@ void ClientCommand::run() {
 Status ClientCommand::kill() {
     std::lock_guard lock(mutex_);
     switch (state_) {
-        case State::notStarted: state_ = State::cancelled; return {};
-        case State::cancelled: return {};
-        case State::neverStarted: return Error{"process was never started"};
-        case State::finished: return Error{"process already finished"};
+        case State::notStarted:
+            state_ = State::cancelled;
+            return {};
+        case State::cancelled:
+            return {};
+        case State::neverStarted:
+            return Error{"process was never started"};
+        case State::finished:
+            return Error{"process already finished"};
         case State::running:
             if (sendSignal(pidfd_, pid_, SIGKILL) != 0) {
                 return Error{errno == ESRCH ? "process already finished" : std::strerror(errno)};

@@ -14,7 +14,7 @@
 namespace vantomel {
 
 class ClientCommand {
-public:
+  public:
     ClientCommand(std::string path, std::vector<std::string> args);
     ~ClientCommand();
     ClientCommand(const ClientCommand&) = delete;
@@ -34,7 +34,7 @@ public:
     // The child's process id while it runs, else -1.
     pid_t pid() const;
 
-private:
+  private:
     enum class State { notStarted, running, finished, neverStarted, cancelled };
 
     const std::string path_;

@@ -16,10 +16,14 @@ std::string rebuiltServerText(const AppState& state) {
 }
 
 std::vector<std::string> clientArgs(const AppState& state) {
-    return {"--hostID", state.name,
-            "--latency", std::to_string(wholeMilliseconds(state.latency)),
-            "-s", "pipe",
-            "--logsink", "null",
+    return {"--hostID",
+            state.name,
+            "--latency",
+            std::to_string(wholeMilliseconds(state.latency)),
+            "-s",
+            "pipe",
+            "--logsink",
+            "null",
             state.serverURI.text()};
 }
 

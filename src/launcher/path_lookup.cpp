@@ -32,8 +32,9 @@ Lookup lookPath(std::string_view program, std::string_view searchPath) {
         if (dir.front() != '/') {
             // Running whatever the current directory happens to hold is how
             // a planted binary gets run; report it rather than use it.
-            return {candidate, Error{"exec: " + name +
-                                     ": cannot run executable found relative to current directory"}};
+            return {candidate,
+                    Error{"exec: " + name +
+                          ": cannot run executable found relative to current directory"}};
         }
         return {candidate, std::nullopt};
     }

@@ -13,7 +13,9 @@ std::string machineHostName() {
     return buf;
 }
 
-Uri defaultServerUri() { return Uri::parse("tcp://localhost:1704").value(); }
+Uri defaultServerUri() {
+    return Uri::parse("tcp://localhost:1704").value();
+}
 
 void setServerUri(AppState& state, Uri uri) {
     HostPort split = uri.hostPort();

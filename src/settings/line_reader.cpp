@@ -9,8 +9,7 @@
 
 namespace vantomel {
 
-LineReader::LineReader(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), buf_(maxLine) {}
+LineReader::LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buf_(maxLine) {}
 
 LineReader::Next LineReader::next(std::string_view& line) {
     auto emit = [&](size_t length, size_t consumed) {
@@ -30,8 +29,8 @@ LineReader::Next LineReader::next(std::string_view& line) {
             return emit(end_ - begin_, end_ - begin_);
         }
         if (end_ - begin_ == buf_.size()) {
-            error_ = Error{"read " + path_ + ": line longer than " +
-                           std::to_string(maxLine - 1) + " bytes"};
+            error_ = Error{"read " + path_ + ": line longer than " + std::to_string(maxLine - 1) +
+                           " bytes"};
             return Next::error;
         }
         if (begin_ > 0) {

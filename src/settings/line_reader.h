@@ -10,7 +10,7 @@
 namespace vantomel {
 
 class LineReader {
-public:
+  public:
     // Longest line accepted, newline included.
     static constexpr size_t maxLine = 65536;
 
@@ -23,7 +23,7 @@ public:
     Next next(std::string_view& line);
     const Error& error() const { return error_; }
 
-private:
+  private:
     int fd_;
     std::string path_;
     std::vector<char> buf_;

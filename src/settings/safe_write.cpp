@@ -35,8 +35,7 @@ std::string tempNameBeside(const fs::path& target) {
     const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix;
     for (int i = 0; i < 8; ++i) suffix += alphabet[rng() % (sizeof alphabet - 1)];
-    return (target.parent_path() / ("." + target.filename().string() + ".tmp-" + suffix))
-        .string();
+    return (target.parent_path() / ("." + target.filename().string() + ".tmp-" + suffix)).string();
 }
 
 Status writeAll(int fd, std::string_view data, const std::string& path) {
@@ -49,7 +48,9 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
     return {};
 }
 
-Error writeError(const std::string& cause) { return Error{"error writing config file: " + cause}; }
+Error writeError(const std::string& cause) {
+    return Error{"error writing config file: " + cause};
+}
 
 }  // namespace
 

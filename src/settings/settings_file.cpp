@@ -45,7 +45,7 @@ Expected<std::int64_t> parseInteger(std::string_view text) {
 }
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -54,7 +54,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -121,8 +121,10 @@ Status readSettings(int fd, const std::string& path, AppState& state) {
     std::string_view line;
     for (;;) {
         switch (reader.next(line)) {
-            case LineReader::Next::end: return {};
-            case LineReader::Next::error: return reader.error();
+            case LineReader::Next::end:
+                return {};
+            case LineReader::Next::error:
+                return reader.error();
             case LineReader::Next::line:
                 if (Status s = applySettingsLine(state, line)) return s;
         }
@@ -130,8 +132,7 @@ Status readSettings(int fd, const std::string& path, AppState& state) {
 }
 
 std::string settingsText(const AppState& state) {
-    return "name:" + state.name + "\n" +
-           "uri:" + state.serverURI.text() + "\n" +
+    return "name:" + state.name + "\n" + "uri:" + state.serverURI.text() + "\n" +
            "latency:" + std::to_string(wholeMilliseconds(state.latency)) + "\n" +
            "player:" + state.player + "\n";
 }

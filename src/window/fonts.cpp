@@ -57,7 +57,9 @@ std::shared_future<FontFiles>& fontFiles() {
     return files;
 }
 
-FontFiles findFontFiles() { return {findSansFile(FC_WEIGHT_REGULAR), findSansFile(FC_WEIGHT_BOLD)}; }
+FontFiles findFontFiles() {
+    return {findSansFile(FC_WEIGHT_REGULAR), findSansFile(FC_WEIGHT_BOLD)};
+}
 
 }  // namespace
 
@@ -66,7 +68,8 @@ void findFontsInBackground() {
 }
 
 void loadFonts(float scale) {
-    if (!fontFiles().valid()) fontFiles() = std::async(std::launch::deferred, findFontFiles).share();
+    if (!fontFiles().valid())
+        fontFiles() = std::async(std::launch::deferred, findFontFiles).share();
     const FontFiles& files = fontFiles().get();
     const std::string& regularFile = files.regular;
     const std::string& boldFile = files.bold;
@@ -81,7 +84,11 @@ void loadFonts(float scale) {
     io.Fonts->Build();
 }
 
-ImFont* regularFont() { return regular; }
-ImFont* boldFont() { return bold; }
+ImFont* regularFont() {
+    return regular;
+}
+ImFont* boldFont() {
+    return bold;
+}
 
 }  // namespace vantomel::ui

@@ -62,11 +62,17 @@ FrameRunner::FrameRunner(Declare declare) : declare_(std::move(declare)) {
     };
 }
 
-void FrameRunner::push(InputEvent event) { queue_.push_back(std::move(event)); }
+void FrameRunner::push(InputEvent event) {
+    queue_.push_back(std::move(event));
+}
 
-bool FrameRunner::wantsFrame() const { return followUp_ || !queue_.empty(); }
+bool FrameRunner::wantsFrame() const {
+    return followUp_ || !queue_.empty();
+}
 
-void FrameRunner::invalidate() { followUp_ = true; }
+void FrameRunner::invalidate() {
+    followUp_ = true;
+}
 
 bool FrameRunner::applyInput() {
     ImGuiIO& io = ImGui::GetIO();
@@ -82,8 +88,12 @@ bool FrameRunner::applyInput() {
         InputEvent& e = queue_.front();
         if (!transition && isTransition(e)) break;
         switch (e.kind) {
-            case InputEvent::Kind::pointerMove: io.MousePos = ImVec2(e.x, e.y); break;
-            case InputEvent::Kind::pointerLeave: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
+            case InputEvent::Kind::pointerMove:
+                io.MousePos = ImVec2(e.x, e.y);
+                break;
+            case InputEvent::Kind::pointerLeave:
+                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                break;
             case InputEvent::Kind::wheel:
                 io.MouseWheelH += e.x;
                 io.MouseWheel += e.y;
@@ -93,7 +103,9 @@ bool FrameRunner::applyInput() {
                 // spaces, as pasted ones do.
                 io.AddInputCharactersUTF8(flattenLineBreaks(e.text).c_str());
                 break;
-            case InputEvent::Kind::focus: io.AddFocusEvent(e.down); break;
+            case InputEvent::Kind::focus:
+                io.AddFocusEvent(e.down);
+                break;
             case InputEvent::Kind::button:
                 if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.MouseDown)) {
                     io.MouseDown[e.button] = e.down;
@@ -151,15 +163,24 @@ void configureContext() {
     io.ConfigWindowsMoveFromTitleBarOnly = true;
 
     const std::pair<ImGuiKey, Key> keys[] = {
-        {ImGuiKey_Tab, Key::tab},         {ImGuiKey_LeftArrow, Key::left},
-        {ImGuiKey_RightArrow, Key::right}, {ImGuiKey_UpArrow, Key::up},
-        {ImGuiKey_DownArrow, Key::down},  {ImGuiKey_PageUp, Key::pageUp},
-        {ImGuiKey_PageDown, Key::pageDown}, {ImGuiKey_Home, Key::home},
-        {ImGuiKey_End, Key::end},         {ImGuiKey_Insert, Key::insert},
-        {ImGuiKey_Delete, Key::del},      {ImGuiKey_Backspace, Key::backspace},
-        {ImGuiKey_Escape, Key::escape},   {ImGuiKey_A, Key::a},
-        {ImGuiKey_C, Key::c},             {ImGuiKey_V, Key::v},
-        {ImGuiKey_X, Key::x},             {ImGuiKey_Y, Key::y},
+        {ImGuiKey_Tab, Key::tab},
+        {ImGuiKey_LeftArrow, Key::left},
+        {ImGuiKey_RightArrow, Key::right},
+        {ImGuiKey_UpArrow, Key::up},
+        {ImGuiKey_DownArrow, Key::down},
+        {ImGuiKey_PageUp, Key::pageUp},
+        {ImGuiKey_PageDown, Key::pageDown},
+        {ImGuiKey_Home, Key::home},
+        {ImGuiKey_End, Key::end},
+        {ImGuiKey_Insert, Key::insert},
+        {ImGuiKey_Delete, Key::del},
+        {ImGuiKey_Backspace, Key::backspace},
+        {ImGuiKey_Escape, Key::escape},
+        {ImGuiKey_A, Key::a},
+        {ImGuiKey_C, Key::c},
+        {ImGuiKey_V, Key::v},
+        {ImGuiKey_X, Key::x},
+        {ImGuiKey_Y, Key::y},
         {ImGuiKey_Z, Key::z},
     };
     for (int i = 0; i < ImGuiKey_COUNT; ++i) io.KeyMap[i] = -1;

@@ -13,7 +13,7 @@
 namespace vantomel::ui {
 
 class FrameRunner {
-public:
+  public:
     using Declare = std::function<void()>;
 
     // Needs a current ImGui context whose fonts are loaded.
@@ -37,7 +37,7 @@ public:
     std::function<std::string()> clipboardGet;
     std::function<void(const std::string&)> clipboardSet;
 
-private:
+  private:
     bool applyInput();
 
     Declare declare_;

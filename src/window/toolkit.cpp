@@ -62,13 +62,21 @@ Toolkit& toolkit() {
     return t;
 }
 
-float mainOf(const Container& c, ImVec2 v) { return c.row ? v.x : v.y; }
-float crossOf(const Container& c, ImVec2 v) { return c.row ? v.y : v.x; }
+float mainOf(const Container& c, ImVec2 v) {
+    return c.row ? v.x : v.y;
+}
+float crossOf(const Container& c, ImVec2 v) {
+    return c.row ? v.y : v.x;
+}
 ImVec2 fromAxes(const Container& c, float main, float cross) {
     return c.row ? ImVec2(main, cross) : ImVec2(cross, main);
 }
-float assignedMain(const Container& c) { return c.row ? c.assignedWidth : c.assignedHeight; }
-float assignedCross(const Container& c) { return c.row ? c.assignedHeight : c.assignedWidth; }
+float assignedMain(const Container& c) {
+    return c.row ? c.assignedWidth : c.assignedHeight;
+}
+float assignedCross(const Container& c) {
+    return c.row ? c.assignedHeight : c.assignedWidth;
+}
 
 // The children of c as known right now: those declared so far in this run,
 // `self` in the next place, and the rest as the previous run left them.
@@ -129,10 +137,10 @@ Placement placeChild(Measured self, bool stretchCross) {
     if (c.center && assignedMain(c) >= 0) {
         float content = c.gap * static_cast<float>(all.size() - 1);
         for (size_t j = 0; j < all.size(); ++j) {
-            content += j == c.current.children.size()
-                           ? mainOf(c, self.size)
-                           : (all[j].share > 0 ? stretchedLength(c, all, all[j])
-                                               : mainOf(c, all[j].size));
+            content +=
+                j == c.current.children.size()
+                    ? mainOf(c, self.size)
+                    : (all[j].share > 0 ? stretchedLength(c, all, all[j]) : mainOf(c, all[j].size));
         }
         offset += std::max(0.0f, (assignedMain(c) - 2 * c.padding - content) / 2);
     }
@@ -144,7 +152,9 @@ Placement placeChild(Measured self, bool stretchCross) {
     return {ImVec2(origin.x + delta.x, origin.y + delta.y), self.size};
 }
 
-void recordChild(Measured m) { toolkit().stack.back().current.children.push_back(m); }
+void recordChild(Measured m) {
+    toolkit().stack.back().current.children.push_back(m);
+}
 
 void recordItem(const char* kind, std::string_view caption, const Placement& p) {
     toolkit().items.push_back({kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y});
@@ -157,7 +167,9 @@ struct ChildId {
     ~ChildId() { ImGui::PopID(); }
 };
 
-float frameHeight() { return ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y; }
+float frameHeight() {
+    return ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y;
+}
 
 int tabsToSpaces(ImGuiInputTextCallbackData* data) {
     if (data->EventChar == '\t') data->EventChar = ' ';
@@ -198,11 +210,17 @@ bool endDeclaration() {
     return settled;
 }
 
-bool takeFrameRequest() { return std::exchange(toolkit().frameRequested, false); }
+bool takeFrameRequest() {
+    return std::exchange(toolkit().frameRequested, false);
+}
 
-void resetToolkit() { toolkit() = Toolkit{}; }
+void resetToolkit() {
+    toolkit() = Toolkit{};
+}
 
-const std::vector<ItemRect>& declaredItems() { return toolkit().items; }
+const std::vector<ItemRect>& declaredItems() {
+    return toolkit().items;
+}
 
 void container(std::initializer_list<Attribute> attributes, const std::function<void()>& body) {
     Toolkit& t = toolkit();
@@ -211,12 +229,24 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
     c.id = ImGui::GetID("##container");
     for (const Attribute& a : attributes) {
         switch (a.kind) {
-            case Attribute::Kind::row: c.row = true; break;
-            case Attribute::Kind::expand: c.expand = true; break;
-            case Attribute::Kind::center: c.center = true; break;
-            case Attribute::Kind::crossCenter: c.crossCenter = true; break;
-            case Attribute::Kind::padding: c.padding = a.amount; break;
-            case Attribute::Kind::gap: c.gap = a.amount; break;
+            case Attribute::Kind::row:
+                c.row = true;
+                break;
+            case Attribute::Kind::expand:
+                c.expand = true;
+                break;
+            case Attribute::Kind::center:
+                c.center = true;
+                break;
+            case Attribute::Kind::crossCenter:
+                c.crossCenter = true;
+                break;
+            case Attribute::Kind::padding:
+                c.padding = a.amount;
+                break;
+            case Attribute::Kind::gap:
+                c.gap = a.amount;
+                break;
         }
     }
     auto found = t.previousMemos.find(c.id);
@@ -400,6 +430,8 @@ float previousWidth() {
     return c.previous->size.x;
 }
 
-void requestFrame() { toolkit().frameRequested = true; }
+void requestFrame() {
+    toolkit().frameRequested = true;
+}
 
 }  // namespace vantomel::ui

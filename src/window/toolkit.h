@@ -22,8 +22,12 @@ inline constexpr Attribute row{Attribute::Kind::row};
 inline constexpr Attribute expand{Attribute::Kind::expand};
 inline constexpr Attribute center{Attribute::Kind::center};
 inline constexpr Attribute crossCenter{Attribute::Kind::crossCenter};
-constexpr Attribute padding(float units) { return {Attribute::Kind::padding, units}; }
-constexpr Attribute gap(float units) { return {Attribute::Kind::gap, units}; }
+constexpr Attribute padding(float units) {
+    return {Attribute::Kind::padding, units};
+}
+constexpr Attribute gap(float units) {
+    return {Attribute::Kind::gap, units};
+}
 
 struct TextStyle {
     int weight = 400;  // 700 picks the bold face

@@ -14,7 +14,9 @@
 namespace vantomel::ui {
 namespace {
 
-Error sdlError(const char* what) { return Error{std::string(what) + ": " + SDL_GetError()}; }
+Error sdlError(const char* what) {
+    return Error{std::string(what) + ": " + SDL_GetError()};
+}
 
 // Pixels per logical unit: 1 on X11, the output scale on Wayland.
 float pixelScale(SDL_Window* window) {
@@ -43,7 +45,7 @@ ImU32 drawDataHash(const ImDrawData& data, int pixelWidth, int pixelHeight) {
 }
 
 class SdlSession {
-public:
+  public:
     ~SdlSession() {
         if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
@@ -83,14 +85,14 @@ public:
     }
     SDL_Window* window() const { return window_; }
 
-private:
+  private:
     bool initialised_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
 };
 
 class ImGuiSession {
-public:
+  public:
     ImGuiSession() {
         IMGUI_CHECKVERSION();
         ImGui::CreateContext();
@@ -102,7 +104,7 @@ public:
     }
     bool initRenderer() { return renderer_ = ImGui_ImplOpenGL3_Init("#version 130"); }
 
-private:
+  private:
     bool renderer_ = false;
 };
 
@@ -142,7 +144,9 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             if (e.type == SDL_QUIT) open = false;
             if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: open = false; break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        open = false;
+                        break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:

@@ -12,7 +12,7 @@ enum class Backend { wayland, x11 };
 
 struct WindowSpec {
     std::string title;
-    int width;   // logical units
+    int width;  // logical units
     int height;
     Backend backend;
 };

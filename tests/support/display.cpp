@@ -133,7 +133,8 @@ Weston::Weston(const XServer& x, int width, int height, int scale) {
               "[core]\nidle-time=0\n[shell]\nbackground-color=0xff204060\n"
               "panel-position=none\nlocking=false\n");
     Process::Options options;
-    options.env = {{"DISPLAY", x.display()}, {"XDG_RUNTIME_DIR", runtime_.path().string()},
+    options.env = {{"DISPLAY", x.display()},
+                   {"XDG_RUNTIME_DIR", runtime_.path().string()},
                    {"WAYLAND_DISPLAY", std::nullopt}};
     options.stderrPath = runtime_ / "weston.err";
     weston_ = std::make_unique<Process>(

@@ -30,7 +30,7 @@ struct Image {
 };
 
 class XServer {
-public:
+  public:
     XServer(int width = 1280, int height = 1024);
     const std::string& display() const { return display_; }
     bool ok() const { return !display_.empty(); }
@@ -44,13 +44,13 @@ public:
     // Asks the window to close, as a window manager's close button does.
     bool closeWindow(unsigned long window) const;
 
-private:
+  private:
     std::unique_ptr<Process> xvfb_;
     std::string display_;
 };
 
 class Weston {
-public:
+  public:
     // Weston with the X11 back end, one output of this size (pixels) and scale.
     Weston(const XServer& x, int width, int height, int scale = 1);
     bool ok() const { return window_ != 0; }
@@ -58,7 +58,7 @@ public:
     std::string runtimeDir() const { return runtime_.path().string(); }
     unsigned long window() const { return window_; }
 
-private:
+  private:
     TempDir runtime_;
     std::string socket_;
     std::unique_ptr<Process> weston_;

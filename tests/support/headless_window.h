@@ -17,8 +17,9 @@
 namespace vantomel::testing {
 
 class HeadlessWindow {
-public:
-    explicit HeadlessWindow(float width = 600, float height = 800) : width_(width), height_(height) {
+  public:
+    explicit HeadlessWindow(float width = 600, float height = 800)
+        : width_(width), height_(height) {
         context_ = ImGui::CreateContext();
         ui::configureContext();
         ui::loadFonts(1);
@@ -85,7 +86,8 @@ public:
     }
 
     const std::vector<ui::ItemRect>& items() const { return ui::declaredItems(); }
-    const ui::ItemRect* find(const std::string& kind, const std::string& caption, int nth = 0) const {
+    const ui::ItemRect* find(const std::string& kind, const std::string& caption,
+                             int nth = 0) const {
         for (const ui::ItemRect& item : items()) {
             if (item.kind == kind && (caption.empty() || item.caption == caption) && nth-- == 0) {
                 return &item;
@@ -93,13 +95,15 @@ public:
         }
         return nullptr;
     }
-    const ui::ItemRect& get(const std::string& kind, const std::string& caption, int nth = 0) const {
+    const ui::ItemRect& get(const std::string& kind, const std::string& caption,
+                            int nth = 0) const {
         const ui::ItemRect* item = find(kind, caption, nth);
-        if (!item) throw std::runtime_error("no " + kind + " \"" + caption + "\" in the last frame");
+        if (!item)
+            throw std::runtime_error("no " + kind + " \"" + caption + "\" in the last frame");
         return *item;
     }
 
-private:
+  private:
     float width_, height_;
     double now_ = 0;
     ImGuiContext* context_;

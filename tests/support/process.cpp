@@ -71,7 +71,9 @@ Process::Process(std::vector<std::string> argv, const Options& options) {
     }
 }
 
-Process::~Process() { kill(); }
+Process::~Process() {
+    kill();
+}
 
 bool Process::running() {
     if (status_ || pid_ <= 0) return false;

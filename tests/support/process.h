@@ -27,7 +27,7 @@ bool waitFor(const std::function<bool()>& condition, double seconds);
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 class Process {
-public:
+  public:
     struct Options {
         EnvChanges env;
         std::string stdoutPath;  // empty: /dev/null
@@ -45,7 +45,7 @@ public:
     std::optional<int> waitExit(double seconds);
     void kill();
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

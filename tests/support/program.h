@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,7 @@
 namespace vantomel::testing {
 
 class Program {
-public:
+  public:
     struct Options {
         EnvChanges env;                       // display variables and the like
         std::optional<std::string> settings;  // the config file to start with
@@ -66,7 +66,7 @@ public:
         return n;
     }
 
-private:
+  private:
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
         std::istringstream in(text);

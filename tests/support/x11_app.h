@@ -28,11 +28,15 @@ inline Rect layoutOf(const std::string& kind, const std::string& caption,
             static_cast<int>(item.height)};
 }
 
-inline int centreX(const Rect& r) { return r.x + r.width / 2; }
-inline int centreY(const Rect& r) { return r.y + r.height / 2; }
+inline int centreX(const Rect& r) {
+    return r.x + r.width / 2;
+}
+inline int centreY(const Rect& r) {
+    return r.y + r.height / 2;
+}
 
 class X11App : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server = new XServer(); }
     static void TearDownTestSuite() {
         delete server;
