@@ -163,15 +163,10 @@ void ClientCommand::run() {
 Status ClientCommand::kill() {
     std::lock_guard lock(mutex_);
     switch (state_) {
-        case State::notStarted:
-            state_ = State::cancelled;
-            return {};
-        case State::cancelled:
-            return {};
-        case State::neverStarted:
-            return Error{"process was never started"};
-        case State::finished:
-            return Error{"process already finished"};
+        case State::notStarted: state_ = State::cancelled; return {};
+        case State::cancelled: return {};
+        case State::neverStarted: return Error{"process was never started"};
+        case State::finished: return Error{"process already finished"};
         case State::running:
             if (sendSignal(pidfd_, pid_, SIGKILL) != 0) {
                 return Error{errno == ESRCH ? "process already finished" : std::strerror(errno)};

@@ -121,10 +121,8 @@ Status readSettings(int fd, const std::string& path, AppState& state) {
     std::string_view line;
     for (;;) {
         switch (reader.next(line)) {
-            case LineReader::Next::end:
-                return {};
-            case LineReader::Next::error:
-                return reader.error();
+            case LineReader::Next::end: return {};
+            case LineReader::Next::error: return reader.error();
             case LineReader::Next::line:
                 if (Status s = applySettingsLine(state, line)) return s;
         }

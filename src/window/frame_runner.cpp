@@ -88,12 +88,8 @@ bool FrameRunner::applyInput() {
         InputEvent& e = queue_.front();
         if (!transition && isTransition(e)) break;
         switch (e.kind) {
-            case InputEvent::Kind::pointerMove:
-                io.MousePos = ImVec2(e.x, e.y);
-                break;
-            case InputEvent::Kind::pointerLeave:
-                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-                break;
+            case InputEvent::Kind::pointerMove: io.MousePos = ImVec2(e.x, e.y); break;
+            case InputEvent::Kind::pointerLeave: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
             case InputEvent::Kind::wheel:
                 io.MouseWheelH += e.x;
                 io.MouseWheel += e.y;
@@ -103,9 +99,7 @@ bool FrameRunner::applyInput() {
                 // spaces, as pasted ones do.
                 io.AddInputCharactersUTF8(flattenLineBreaks(e.text).c_str());
                 break;
-            case InputEvent::Kind::focus:
-                io.AddFocusEvent(e.down);
-                break;
+            case InputEvent::Kind::focus: io.AddFocusEvent(e.down); break;
             case InputEvent::Kind::button:
                 if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.MouseDown)) {
                     io.MouseDown[e.button] = e.down;

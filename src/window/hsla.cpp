@@ -13,24 +13,12 @@ Rgba8 toRgba8(const Hsla& color) {
     float x = chroma * (1 - std::fabs(std::fmod(h, 2.0f) - 1));
     float r = 0, g = 0, b = 0;
     switch (static_cast<int>(h)) {
-        case 0:
-            r = chroma, g = x;
-            break;
-        case 1:
-            r = x, g = chroma;
-            break;
-        case 2:
-            g = chroma, b = x;
-            break;
-        case 3:
-            g = x, b = chroma;
-            break;
-        case 4:
-            r = x, b = chroma;
-            break;
-        default:
-            r = chroma, b = x;
-            break;
+        case 0: r = chroma, g = x; break;
+        case 1: r = x, g = chroma; break;
+        case 2: g = chroma, b = x; break;
+        case 3: g = x, b = chroma; break;
+        case 4: r = x, b = chroma; break;
+        default: r = chroma, b = x; break;
     }
     float m = l - chroma / 2;
     auto byte = [](float v) {

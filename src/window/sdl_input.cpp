@@ -7,75 +7,43 @@ namespace {
 
 Key keyOf(SDL_Scancode code) {
     switch (code) {
-        case SDL_SCANCODE_TAB:
-            return Key::tab;
-        case SDL_SCANCODE_LEFT:
-            return Key::left;
-        case SDL_SCANCODE_RIGHT:
-            return Key::right;
-        case SDL_SCANCODE_UP:
-            return Key::up;
-        case SDL_SCANCODE_DOWN:
-            return Key::down;
-        case SDL_SCANCODE_PAGEUP:
-            return Key::pageUp;
-        case SDL_SCANCODE_PAGEDOWN:
-            return Key::pageDown;
-        case SDL_SCANCODE_HOME:
-            return Key::home;
-        case SDL_SCANCODE_END:
-            return Key::end;
-        case SDL_SCANCODE_INSERT:
-            return Key::insert;
-        case SDL_SCANCODE_DELETE:
-            return Key::del;
-        case SDL_SCANCODE_BACKSPACE:
-            return Key::backspace;
-        case SDL_SCANCODE_ESCAPE:
-            return Key::escape;
-        case SDL_SCANCODE_A:
-            return Key::a;
-        case SDL_SCANCODE_C:
-            return Key::c;
-        case SDL_SCANCODE_V:
-            return Key::v;
-        case SDL_SCANCODE_X:
-            return Key::x;
-        case SDL_SCANCODE_Y:
-            return Key::y;
-        case SDL_SCANCODE_Z:
-            return Key::z;
-        case SDL_SCANCODE_LCTRL:
-            return Key::leftCtrl;
-        case SDL_SCANCODE_RCTRL:
-            return Key::rightCtrl;
-        case SDL_SCANCODE_LSHIFT:
-            return Key::leftShift;
-        case SDL_SCANCODE_RSHIFT:
-            return Key::rightShift;
-        case SDL_SCANCODE_LALT:
-            return Key::leftAlt;
-        case SDL_SCANCODE_RALT:
-            return Key::rightAlt;
-        case SDL_SCANCODE_LGUI:
-            return Key::leftSuper;
-        case SDL_SCANCODE_RGUI:
-            return Key::rightSuper;
-        default:
-            return Key::none;
+        case SDL_SCANCODE_TAB: return Key::tab;
+        case SDL_SCANCODE_LEFT: return Key::left;
+        case SDL_SCANCODE_RIGHT: return Key::right;
+        case SDL_SCANCODE_UP: return Key::up;
+        case SDL_SCANCODE_DOWN: return Key::down;
+        case SDL_SCANCODE_PAGEUP: return Key::pageUp;
+        case SDL_SCANCODE_PAGEDOWN: return Key::pageDown;
+        case SDL_SCANCODE_HOME: return Key::home;
+        case SDL_SCANCODE_END: return Key::end;
+        case SDL_SCANCODE_INSERT: return Key::insert;
+        case SDL_SCANCODE_DELETE: return Key::del;
+        case SDL_SCANCODE_BACKSPACE: return Key::backspace;
+        case SDL_SCANCODE_ESCAPE: return Key::escape;
+        case SDL_SCANCODE_A: return Key::a;
+        case SDL_SCANCODE_C: return Key::c;
+        case SDL_SCANCODE_V: return Key::v;
+        case SDL_SCANCODE_X: return Key::x;
+        case SDL_SCANCODE_Y: return Key::y;
+        case SDL_SCANCODE_Z: return Key::z;
+        case SDL_SCANCODE_LCTRL: return Key::leftCtrl;
+        case SDL_SCANCODE_RCTRL: return Key::rightCtrl;
+        case SDL_SCANCODE_LSHIFT: return Key::leftShift;
+        case SDL_SCANCODE_RSHIFT: return Key::rightShift;
+        case SDL_SCANCODE_LALT: return Key::leftAlt;
+        case SDL_SCANCODE_RALT: return Key::rightAlt;
+        case SDL_SCANCODE_LGUI: return Key::leftSuper;
+        case SDL_SCANCODE_RGUI: return Key::rightSuper;
+        default: return Key::none;
     }
 }
 
 int buttonIndex(Uint8 button) {
     switch (button) {
-        case SDL_BUTTON_LEFT:
-            return 0;
-        case SDL_BUTTON_RIGHT:
-            return 1;
-        case SDL_BUTTON_MIDDLE:
-            return 2;
-        default:
-            return -1;
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
     }
 }
 
@@ -121,9 +89,7 @@ std::vector<InputEvent> translateSdlEvent(const SDL_Event& event) {
             return {out};
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_LEAVE:
-                    out.kind = InputEvent::Kind::pointerLeave;
-                    return {out};
+                case SDL_WINDOWEVENT_LEAVE: out.kind = InputEvent::Kind::pointerLeave; return {out};
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     out.kind = InputEvent::Kind::focus;
@@ -131,8 +97,7 @@ std::vector<InputEvent> translateSdlEvent(const SDL_Event& event) {
                     return {out};
             }
             return {};
-        default:
-            return {};
+        default: return {};
     }
 }
 

@@ -144,9 +144,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             if (e.type == SDL_QUIT) open = false;
             if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE:
-                        open = false;
-                        break;
+                    case SDL_WINDOWEVENT_CLOSE: open = false; break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
