@@ -117,16 +117,49 @@ Window findWindow(Display* dpy, const std::string& title) {
     return found;
 }
 
+// Weston names its window through _NET_WM_NAME only; its class is plain.
+Window findWestonWindow(Display* dpy) {
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XClassHint hint{};
+        if (XGetClassHint(dpy, children[i], &hint)) {
+            if (hint.res_class && std::string(hint.res_class) == "Weston Compositor") found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 int noErrors(Display*, XErrorEvent*) {
     return 0;
 }
+
+// Under weston the programs are Wayland clients, seen through weston's own
+// X11 window; under plain Xvfb each has an X window of its own.
+Window westonWindow = 0;
+constexpr unsigned long westonBackground = 0x204060;
+
+// Where a program's window content is: an X window and an offset in it.
+struct Target {
+    Window window = 0;
+    int x = 0, y = 0;
+};
 
 pid_t launch(const Program& p, const std::string& display, const std::string& dir) {
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
+        if (westonWindow) {
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
         setenv("XDG_DATA_DIR", dir.c_str(), 1);
         setenv("EXEC_STAMP", (dir + "/stamp").c_str(), 1);
         std::string path = dir + "/bin:/usr/bin:/bin";
@@ -138,11 +171,69 @@ pid_t launch(const Program& p, const std::string& display, const std::string& di
     return pid;
 }
 
-void move(Display* dpy, Window w, ImVec2 at) {
+unsigned long pixelAt(Display* dpy, Window w, int x, int y) {
+    XImage* img = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = img ? XGetPixel(img, 0, 0) & 0xffffff : 0;
+    if (img) XDestroyImage(img);
+    return pixel;
+}
+
+// Waits until the program has painted: its window's centre is no longer
+// black, or, under weston, the output's centre no longer shows the background.
+Target waitForFirstFrame(Display* dpy, const Program& p, double t0) {
+    Target target;
+    while (nowMs() - t0 < 20000) {
+        if (westonWindow) {
+            XWindowAttributes a;
+            XGetWindowAttributes(dpy, westonWindow, &a);
+            unsigned long centre = pixelAt(dpy, westonWindow, a.width / 2, a.height / 2);
+            if (centre != westonBackground && centre != 0) {
+                target.window = westonWindow;
+                return target;
+            }
+        } else {
+            if (!target.window) target.window = findWindow(dpy, p.title);
+            XWindowAttributes a;
+            if (target.window && XGetWindowAttributes(dpy, target.window, &a) &&
+                a.map_state == IsViewable && pixelAt(dpy, target.window, a.width / 2, a.height / 2)) {
+                return target;
+            }
+        }
+        sleepMs(0.5);
+    }
+    return target;
+}
+
+// Under weston: where the program's window lies in the output, found by its
+// light grey background (all three programs have one; the pointer has none).
+void locateInOutput(Display* dpy, Target& target) {
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, target.window, &a);
+    XImage* img = XGetImage(dpy, target.window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) return;
+    // The first run of 50 such pixels in a row: the pointer's own grey
+    // edge is far shorter.
+    int left = 0, top = 0;
+    bool found = false;
+    for (int y = 0; y < a.height && !found; ++y) {
+        int run = 0;
+        for (int x = 0; x < a.width && !found; ++x) {
+            unsigned long pixel = XGetPixel(img, x, y) & 0xffffff;
+            unsigned long r = pixel >> 16, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+            run = (r == g && g == b && r >= 235 && r <= 250) ? run + 1 : 0;
+            if (run == 50) left = x - 49, top = y, found = true;
+        }
+    }
+    XDestroyImage(img);
+    target.x = left, target.y = top;
+}
+
+void move(Display* dpy, const Target& target, ImVec2 at) {
     int x, y;
     Window child;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), static_cast<int>(at.x),
-                          static_cast<int>(at.y), &x, &y, &child);
+    XTranslateCoordinates(dpy, target.window, DefaultRootWindow(dpy),
+                          target.x + static_cast<int>(at.x), target.y + static_cast<int>(at.y), &x,
+                          &y, &child);
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
     XFlush(dpy);
 }
@@ -154,30 +245,30 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     fs::create_directories(dir + "/bin");
     fs::copy_file(STAMP_CLIENT, dir + "/bin/snapclient");
 
+    if (westonWindow) {
+        // The last program's window must be gone from the output first.
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, westonWindow, &a);
+        double since = nowMs();
+        while (pixelAt(dpy, westonWindow, a.width / 2, a.height / 2) != westonBackground &&
+               nowMs() - since < 5000) {
+            sleepMs(5);
+        }
+    }
     double t0 = nowMs();
     pid_t pid = launch(p, display, dir);
-    Window w = 0;
-    for (;;) {
-        if (!w) w = findWindow(dpy, p.title);
-        if (w) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) {
-                XImage* img =
-                    XGetImage(dpy, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
-                bool painted = img && (XGetPixel(img, 0, 0) & 0xffffff) != 0;
-                if (img) XDestroyImage(img);
-                if (painted) break;
-            }
-        }
-        if (nowMs() - t0 > 20000) break;
-        sleepMs(0.5);
-    }
+    Target w = waitForFirstFrame(dpy, p, t0);
     s.values["first frame (ms)"] = nowMs() - t0;
-    if (p.contentRect.width > 0) {
+    if (westonWindow) {
+        sleepMs(300);  // a window is mapped before it is placed for good
+        locateInOutput(dpy, w);
+    }
+    if (p.contentRect.width > 0 && !westonWindow) {
         // The first frame that shows the window's content, not just its background.
         for (;;) {
             const Rect& r = p.contentRect;
-            XImage* img = XGetImage(dpy, w, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+            XImage* img =
+                XGetImage(dpy, w.window, w.x + r.x, w.y + r.y, r.width, r.height, AllPlanes, ZPixmap);
             bool shown = false;
             for (int y = 0; img && y < r.height && !shown; ++y) {
                 for (int x = 0; x < r.width && !shown; ++x)
@@ -249,6 +340,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const bool underWeston = argc > 2 && std::string(argv[2]) == "--weston";
     const char* display = std::getenv("DISPLAY");
     if (!display) {
         std::fprintf(stderr, "measure: needs DISPLAY (bench/run starts an Xvfb)\n");
@@ -257,6 +349,13 @@ int main(int argc, char** argv) {
     Display* dpy = XOpenDisplay(display);
     if (!dpy) return 1;
     XSetErrorHandler(noErrors);
+    if (underWeston) {
+        westonWindow = findWestonWindow(dpy);
+        if (!westonWindow) {
+            std::fprintf(stderr, "measure: no weston window on %s\n", display);
+            return 1;
+        }
+    }
 
     // Where vantomel's widgets are, from its own layout with the same fonts.
     ImVec2 from, to, start;
@@ -311,7 +410,8 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
     };
-    std::printf("Under Xvfb, %d runs each; min / median / max.\n\n", runs);
+    std::printf("Under %s, %d runs each; min / median / max.\n\n",
+                underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs);
     std::printf(
         "| metric | vantomel | bare SDL2+GL | stock ImGui | vantomel ÷ bare | vantomel ÷ stock "
         "|\n");
