@@ -25,5 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # without linking: the GL driver SDL loads, the default font, and the client.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libegl1, libgl1-mesa-dri, fonts-dejavu-core, snapclient")
+# Without a libdecor plugin, SDL's windows have no title bar on compositors
+# that leave decorations to the client (GNOME's, weston).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -145,16 +145,26 @@ class Wayland : public ::testing::Test {
                        {"WAYLAND_DEBUG", "client"}};
         return std::make_unique<Program>(options);
     }
-    // Our window inside weston's output, found by its background.
+    // Our window inside weston's output, found by its background. The pointer
+    // then rests on it for a moment, as a user's would before a click: the
+    // decorations libdecor adds on the first pointer entry are not yet in
+    // place for that entry.
     static std::optional<Rect> windowRect(XServer* server, Weston* compositor) {
         std::optional<Rect> found;
         waitFor(
             [&] {
                 Image screen = server->capture(compositor->window());
-                found = screen.bounds(background);
+                found = screen.solidArea(background);
                 return found && screen.count(stoppedRed) + screen.count(runningGreen) > 20;
             },
             15);
+        if (found) {
+            std::string w = std::to_string(compositor->window());
+            std::string x = std::to_string(found->x + found->width / 2);
+            std::string y = std::to_string(found->y + found->height / 2);
+            server->run("xdotool mousemove --window " + w + " " + x + " " + y +
+                        " sleep 0.3 mousemove_relative 1 1");
+        }
         return found;
     }
     static bool shows(XServer* server, Weston* compositor, Rgb colour) {

@@ -24,17 +24,19 @@ int Image::count(Rgb colour) const {
     return n;
 }
 
-std::optional<Rect> Image::bounds(Rgb colour) const {
-    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+std::optional<Rect> Image::solidArea(Rgb colour, int minRun) const {
     for (int y = 0; y < height; ++y) {
+        int run = 0;
         for (int x = 0; x < width; ++x) {
-            if (!(at(x, y) == colour)) continue;
-            x0 = std::min(x0, x), y0 = std::min(y0, y);
-            x1 = std::max(x1, x), y1 = std::max(y1, y);
+            run = at(x, y) == colour ? run + 1 : 0;
+            if (run < minRun) continue;
+            Rect r{x - minRun + 1, y, 0, 0};
+            while (r.x + r.width < width && at(r.x + r.width, y) == colour) ++r.width;
+            while (r.y + r.height < height && at(r.x, r.y + r.height) == colour) ++r.height;
+            return r;
         }
     }
-    if (x1 < 0) return std::nullopt;
-    return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return std::nullopt;
 }
 
 XServer::XServer(int width, int height) {

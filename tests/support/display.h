@@ -25,8 +25,11 @@ struct Image {
     std::string pixels;  // RGB, row by row
     Rgb at(int x, int y) const;
     int count(Rgb colour) const;
-    // The smallest rectangle holding every pixel of this colour.
-    std::optional<Rect> bounds(Rgb colour) const;
+    // A window's area by its background: from the first run of `minRun`
+    // pixels of this colour in a row, as far right and down as the colour
+    // goes along that run's top row and left column. Stray pixels of the
+    // same colour (anti-aliased text, say) never form such a run.
+    std::optional<Rect> solidArea(Rgb colour, int minRun = 50) const;
 };
 
 class XServer {
