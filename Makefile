@@ -39,8 +39,11 @@ fuzz: deps
 	  -DVANTOMEL_SANITIZE=address,undefined,fuzzer-no-link -DVANTOMEL_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer
 	@mkdir -p build-fuzz/corpus
-	build-fuzz/fuzz/settings_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
-	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus
+	@echo "fuzzing the settings reader for $(FUZZ_SECONDS) s (log: build-fuzz/fuzz.log)"
+	@build-fuzz/fuzz/settings_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
+	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus > build-fuzz/fuzz.log 2>&1 \
+	  || { tail -60 build-fuzz/fuzz.log; exit 1; }
+	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz.log
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
