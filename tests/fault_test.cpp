@@ -124,6 +124,8 @@ TEST_F(Faults, AFloodingClientLeavesOurMemoryFlat) {
                    "sleep";
         },
         60));
+    EXPECT_NE(readFile(program->recordFile() + ".flood").find("536870912 bytes"), std::string::npos)
+        << readFile(program->recordFile() + ".flood");
     EXPECT_LT(peak - before, 4 * 1024) << "KiB grown while 512 MiB went through the pipe";
 }
 
