@@ -120,24 +120,26 @@ TEST(NoDisplay, EndsWithSdlsOwnErrorAndStatusOne) {
     EXPECT_NE(log.find("unable to initialise SDL: "), std::string::npos) << log;
 }
 
-class Wayland : public ::testing::Test {
+// Weston nested in Xvfb with one output at this scale: at 2, twice the
+// pixels and the same layout in logical units.
+template <int scale>
+class WaylandAt : public ::testing::Test {
   protected:
-    static constexpr int scale = 1;
     static void SetUpTestSuite() {
-        server = new XServer(1400, 1100);
-        compositor = new Weston(*server, 1000, 900, scale);
+        server = new XServer(scale == 1 ? 1400 : 1800, scale == 1 ? 1100 : 1900);
+        compositor = new Weston(*server, scale == 1 ? 1000 : 800, 900, scale);
     }
     static void TearDownTestSuite() {
         delete compositor;
         delete server;
     }
-    static XServer* server;
-    static Weston* compositor;
+    static inline XServer* server = nullptr;
+    static inline Weston* compositor = nullptr;
 
     void SetUp() override { ASSERT_TRUE(compositor->ok()) << "weston did not start"; }
 
     // No DISPLAY: the program cannot fall back to X11 unnoticed.
-    static std::unique_ptr<Program> launch(Weston* compositor) {
+    std::unique_ptr<Program> launch() {
         Program::Options options;
         options.env = {{"DISPLAY", std::nullopt},
                        {"WAYLAND_DISPLAY", compositor->socket()},
@@ -149,7 +151,7 @@ class Wayland : public ::testing::Test {
     // then rests on it for a moment, as a user's would before a click: the
     // decorations libdecor adds on the first pointer entry are not yet in
     // place for that entry.
-    static std::optional<Rect> windowRect(XServer* server, Weston* compositor) {
+    std::optional<Rect> windowRect() {
         std::optional<Rect> found;
         waitFor(
             [&] {
@@ -167,46 +169,28 @@ class Wayland : public ::testing::Test {
         }
         return found;
     }
-    static bool shows(XServer* server, Weston* compositor, Rgb colour) {
+    bool shows(Rgb colour) {
         return waitFor([&] { return server->capture(compositor->window()).count(colour) > 20; },
                        10);
     }
-    std::unique_ptr<Program> launch() { return launch(compositor); }
-    std::optional<Rect> windowRect() { return windowRect(server, compositor); }
-    bool shows(Rgb colour) { return shows(server, compositor, colour); }
-};
-XServer* Wayland::server = nullptr;
-Weston* Wayland::compositor = nullptr;
-
-// An output scale of 2: twice the pixels, the same layout in logical units.
-class WaylandHiDpi : public Wayland {
-  protected:
-    static void SetUpTestSuite() {
-        server = new XServer(1800, 1900);
-        compositor = new Weston(*server, 800, 900, 2);
+    void click(const Rect& window, int x, int y) {
+        server->click(compositor->window(), window.x + scale * x, window.y + scale * y);
     }
-    static void TearDownTestSuite() {
-        delete compositor;
-        delete server;
-    }
-    static XServer* server;
-    static Weston* compositor;
-    void SetUp() override { ASSERT_TRUE(compositor->ok()) << "weston did not start"; }
 };
-XServer* WaylandHiDpi::server = nullptr;
-Weston* WaylandHiDpi::compositor = nullptr;
+using Wayland = WaylandAt<1>;
+using WaylandHiDpi = WaylandAt<2>;
 
 TEST_F(WaylandHiDpi, DrawsAtTwiceThePixelsAndMapsClicksBack) {
-    auto program = launch(compositor);
-    auto rect = windowRect(server, compositor);
+    auto program = launch();
+    auto rect = windowRect();
     ASSERT_TRUE(rect) << program->log().substr(0, 4000);
     EXPECT_EQ(rect->width, 1200);
     EXPECT_EQ(rect->height, 1600);
 
     Rect start = layoutOf("button", "Start");
-    server->click(compositor->window(), rect->x + 2 * centreX(start), rect->y + 2 * centreY(start));
+    click(*rect, centreX(start), centreY(start));
     ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
-    EXPECT_TRUE(shows(server, compositor, runningGreen));
+    EXPECT_TRUE(shows(runningGreen));
 }
 
 TEST_F(Wayland, OpensTitledAtItsSizeAndTakesClicks) {
@@ -222,13 +206,13 @@ TEST_F(Wayland, OpensTitledAtItsSizeAndTakesClicks) {
     EXPECT_TRUE(shows(stoppedRed));
 
     Rect start = layoutOf("button", "Start");
-    server->click(compositor->window(), rect->x + centreX(start), rect->y + centreY(start));
+    click(*rect, centreX(start), centreY(start));
     ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
     pid_t client = std::stoi(program->clientRecord()->at(0));
     EXPECT_TRUE(shows(runningGreen));
 
     Rect stop = layoutOf("button", "Stop");
-    server->click(compositor->window(), rect->x + centreX(stop), rect->y + centreY(stop));
+    click(*rect, centreX(stop), centreY(stop));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
     EXPECT_TRUE(shows(stoppedRed));
 }
