@@ -295,7 +295,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     for (int i = 0; i < 200; ++i) move(dpy, w, ImVec2(100 + (i % 100) * 4, 500 + (i / 100) * 50));
     XSync(dpy, False);
     waitQuiet(pid);
-    s.values["200 pointer motions: CPU (ms)"] = (cpuNs(pid) - before - 300e6 * 0) / 1e6;
+    s.values["200 pointer motions: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
 
     // A drag of the slider from one end to the other.
     waitQuiet(pid);
