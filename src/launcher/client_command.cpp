@@ -93,6 +93,7 @@ pid_t ClientCommand::pid() const {
 void ClientCommand::run() {
     int output[2];
     pid_t pid = -1;
+    int pidfd = -1;  // this thread's copy; it stays open until the reap below
     {
         // Spawning under the lock means a Stop either comes first, and the
         // child never starts, or comes after, and finds it to kill.
@@ -117,7 +118,7 @@ void ClientCommand::run() {
             return;
         }
         pid_ = pid;
-        pidfd_ = openPidfd(pid);
+        pidfd_ = pidfd = openPidfd(pid);
         state_ = State::running;
     }
 
@@ -126,11 +127,6 @@ void ClientCommand::run() {
     // taken from the process, not the pipe: its own children may hold the pipe.
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     bool pipeOpen = true;
-    int pidfd;
-    {
-        std::lock_guard lock(mutex_);
-        pidfd = pidfd_;
-    }
     for (;;) {
         pollfd fds[2] = {{output[0], static_cast<short>(pipeOpen ? POLLIN : 0), 0},
                          {pidfd, POLLIN, 0}};

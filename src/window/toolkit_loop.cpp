@@ -18,13 +18,21 @@ Error sdlError(const char* what) {
     return Error{std::string(what) + ": " + SDL_GetError()};
 }
 
-// Pixels per logical unit: 1 on X11, the output scale on Wayland.
-float pixelScale(SDL_Window* window) {
-    int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    SDL_GL_GetDrawableSize(window, &pw, &ph);
-    return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
-}
+// The window's size in logical units and in pixels.
+struct WindowSize {
+    int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+
+    explicit WindowSize(SDL_Window* window) {
+        SDL_GetWindowSize(window, &width, &height);
+        SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
+    }
+    // Pixels per logical unit: 1 on X11, the output scale on Wayland.
+    float scale() const {
+        return width > 0 && pixelWidth > 0
+                   ? static_cast<float>(pixelWidth) / static_cast<float>(width)
+                   : 1.0f;
+    }
+};
 
 // A fingerprint of what a frame draws. Most pointer motion changes nothing
 // on screen, and a frame that would draw the same pixels is not drawn again.
@@ -120,7 +128,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     // Setup Dear ImGui
     ImGuiSession imgui;
     if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
-    float scale = pixelScale(window);
+    float scale = WindowSize(window).scale();
     loadFonts(scale);
     resetToolkit();
 
@@ -163,30 +171,27 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         while (SDL_PollEvent(&event)) handle(event);
         if (!open) break;
 
-        float newScale = pixelScale(window);
-        if (newScale != scale) {
-            scale = newScale;
+        const WindowSize size(window);
+        if (size.scale() != scale) {
+            scale = size.scale();
             loadFonts(scale);
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
             mustDraw = true;
         }
-        int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
-        SDL_GetWindowSize(window, &width, &height);
-        SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
 
         ImGui_ImplOpenGL3_NewFrame();
-        runner.runFrame(static_cast<float>(width), static_cast<float>(height),
+        runner.runFrame(static_cast<float>(size.width), static_cast<float>(size.height),
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
 
         // Rendering
-        ImU32 hash = drawDataHash(*ImGui::GetDrawData(), pixelWidth, pixelHeight);
+        ImU32 hash = drawDataHash(*ImGui::GetDrawData(), size.pixelWidth, size.pixelHeight);
         if (!mustDraw && hash == drawnHash) continue;
         mustDraw = false;
         drawnHash = hash;
         const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-        glViewport(0, 0, pixelWidth, pixelHeight);
+        glViewport(0, 0, size.pixelWidth, size.pixelHeight);
         glClearColor(bg.x, bg.y, bg.z, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
