@@ -7,6 +7,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# Below SDL, for what it does not tell: X11's Xft.dpi and a lost connection.
+find_package(X11 REQUIRED)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
 # Debian's libimgui-dev ships one static archive that already holds the SDL2
 # and OpenGL3 backends and imgui_freetype.

@@ -191,6 +191,8 @@ void configureContext() {
     style.GrabMinSize = 12;
     style.GrabRounding = 3;
     style.WindowRounding = 0;
+    // Lines drawn from the atlas would look like glyphs to snapGlyphsToPixels.
+    style.AntiAliasedLinesUseTex = false;
     ImVec4* colors = style.Colors;
     colors[ImGuiCol_Text] = ImVec4(0, 0, 0, 1);
     colors[ImGuiCol_WindowBg] = ImVec4(0.96f, 0.96f, 0.96f, 1);

@@ -49,13 +49,13 @@ int buttonIndex(Uint8 button) {
 
 }  // namespace
 
-std::vector<InputEvent> translateSdlEvent(const SDL_Event& event) {
+std::vector<InputEvent> translateSdlEvent(const SDL_Event& event, float unitsPerLogical) {
     InputEvent out;
     out.kind = InputEvent::Kind::pointerMove;
     switch (event.type) {
         case SDL_MOUSEMOTION:
-            out.x = static_cast<float>(event.motion.x);
-            out.y = static_cast<float>(event.motion.y);
+            out.x = static_cast<float>(event.motion.x) / unitsPerLogical;
+            out.y = static_cast<float>(event.motion.y) / unitsPerLogical;
             return {out};
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

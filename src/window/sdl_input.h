@@ -10,6 +10,7 @@ union SDL_Event;
 namespace vantomel::ui {
 
 // The input an SDL event carries: none if the window does not react to it.
-std::vector<InputEvent> translateSdlEvent(const SDL_Event& event);
+// Pointer positions come in SDL's window units, `unitsPerLogical` to a unit.
+std::vector<InputEvent> translateSdlEvent(const SDL_Event& event, float unitsPerLogical = 1);
 
 }  // namespace vantomel::ui

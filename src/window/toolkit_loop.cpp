@@ -6,8 +6,12 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+
+#include "window/display_connection.h"
 #include "window/fonts.h"
 #include "window/frame_runner.h"
+#include "window/pixel_snap.h"
 #include "window/sdl_input.h"
 #include "window/toolkit_frame.h"
 
@@ -18,19 +22,23 @@ Error sdlError(const char* what) {
     return Error{std::string(what) + ": " + SDL_GetError()};
 }
 
-// The window's size in logical units and in pixels.
+// The window's size in logical units and in pixels. SDL's window units are
+// logical on Wayland, where the compositor gives the scale, and pixels on
+// X11, where the scale is ours to apply (`unitsPerLogical`, from Xft.dpi).
 struct WindowSize {
-    int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+    float width = 0, height = 0;
+    int pixelWidth = 0, pixelHeight = 0;
 
-    explicit WindowSize(SDL_Window* window) {
-        SDL_GetWindowSize(window, &width, &height);
+    WindowSize(SDL_Window* window, float unitsPerLogical) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        width = static_cast<float>(w) / unitsPerLogical;
+        height = static_cast<float>(h) / unitsPerLogical;
         SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
     }
-    // Pixels per logical unit: 1 on X11, the output scale on Wayland.
+    // Pixels per logical unit.
     float scale() const {
-        return width > 0 && pixelWidth > 0
-                   ? static_cast<float>(pixelWidth) / static_cast<float>(width)
-                   : 1.0f;
+        return width > 0 && pixelWidth > 0 ? static_cast<float>(pixelWidth) / width : 1.0f;
     }
 };
 
@@ -79,22 +87,35 @@ class SdlSession {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-        window_ = SDL_CreateWindow(
-            options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-            options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        // Hidden until it has its size: on X11 that depends on the display's scale.
+        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_) return sdlError("unable to create window");
+        unitsPerLogical_ = x11ContentScale(window_);
+        if (unitsPerLogical_ != 1) {
+            SDL_SetWindowSize(window_, static_cast<int>(std::lround(options.width * unitsPerLogical_)),
+                              static_cast<int>(std::lround(options.height * unitsPerLogical_)));
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        stopWhenX11IsLost(window_);
         context_ = SDL_GL_CreateContext(window_);
         if (!context_) return sdlError("unable to create OpenGL context");
         SDL_GL_MakeCurrent(window_, context_);
         // Frames follow input, not the display's refresh; a swap that waited
         // for a hidden Wayland surface's frame callback would hang the loop.
         SDL_GL_SetSwapInterval(0);
+        SDL_ShowWindow(window_);
         return {};
     }
     SDL_Window* window() const { return window_; }
+    // SDL's window units per logical unit: the X11 content scale, 1 on Wayland.
+    float unitsPerLogical() const { return unitsPerLogical_; }
 
   private:
     bool initialised_ = false;
+    float unitsPerLogical_ = 1;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
 };
@@ -124,11 +145,12 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     SdlSession sdl;
     if (Status s = sdl.open(options)) return s;
     SDL_Window* window = sdl.window();
+    const float unitsPerLogical = sdl.unitsPerLogical();
 
     // Setup Dear ImGui
     ImGuiSession imgui;
     if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
-    float scale = WindowSize(window).scale();
+    float scale = WindowSize(window, unitsPerLogical).scale();
     loadFonts(scale);
     resetToolkit();
 
@@ -151,18 +173,23 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         auto handle = [&](const SDL_Event& e) {
             if (e.type == SDL_QUIT) open = false;
             if (e.type == SDL_WINDOWEVENT) {
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: open = false; break;
-                    case SDL_WINDOWEVENT_EXPOSED:
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                        runner.invalidate();
-                        mustDraw = true;
-                        break;
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    open = false;
+                } else {
+                    // A window event is the trace of a configure (focus, size,
+                    // maximized or not) or of lost contents. The compositor
+                    // applies what the decorations redrew for that configure
+                    // (libdecor's shadow, whose input region must stop
+                    // covering the window) only with our next commit, so a
+                    // frame is drawn and committed even if its pixels are
+                    // the same as the last one's.
+                    runner.invalidate();
+                    mustDraw = true;
                 }
             }
-            for (InputEvent& input : translateSdlEvent(e)) runner.push(std::move(input));
+            for (InputEvent& input : translateSdlEvent(e, unitsPerLogical)) {
+                runner.push(std::move(input));
+            }
         };
         if (!runner.wantsFrame()) {
             if (!SDL_WaitEvent(&event)) return sdlError("waiting for events failed");
@@ -171,7 +198,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         while (SDL_PollEvent(&event)) handle(event);
         if (!open) break;
 
-        const WindowSize size(window);
+        const WindowSize size(window, unitsPerLogical);
         if (size.scale() != scale) {
             scale = size.scale();
             loadFonts(scale);
@@ -182,8 +209,9 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
 
         ImGui_ImplOpenGL3_NewFrame();
-        runner.runFrame(static_cast<float>(size.width), static_cast<float>(size.height),
+        runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
+        snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
 
         // Rendering
         ImU32 hash = drawDataHash(*ImGui::GetDrawData(), size.pixelWidth, size.pixelHeight);
@@ -197,7 +225,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
     }
-    return {};
+    // SDL reports a compositor that went away as a quit, as it does a close.
+    return lostWaylandConnection(window);
 }
 
 }  // namespace vantomel::ui

@@ -1,0 +1,28 @@
+#pragma once
+// The display server behind the window, below what SDL tells: X11's content
+// scale, and a lost connection told apart from the user closing the window.
+
+#include "core/error.h"
+
+struct SDL_Window;
+
+namespace vantomel::ui {
+
+// Pixels per logical unit that an Xft.dpi resource value asks for (dpi / 96,
+// as GTK and Qt read it); 1 for a missing or unusable value.
+float scaleFromXftDpi(const char* value);
+
+// The X11 content scale of the window's display: from Xft.dpi, 1 when it is
+// unset. 1 on Wayland, where the compositor scales for us.
+float x11ContentScale(SDL_Window* window);
+
+// On X11, a broken connection to the X server or the window destroyed by
+// another client ends the program with one log line and exit status 1,
+// instead of Xlib's own exit or error dump. Nothing on Wayland.
+void stopWhenX11IsLost(SDL_Window* window);
+
+// After SDL reported a quit: the error if it came from a broken connection to
+// the Wayland compositor rather than from a close or a signal.
+Status lostWaylandConnection(SDL_Window* window);
+
+}  // namespace vantomel::ui
