@@ -5,12 +5,16 @@ RUNS ?= 5
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test sanitize fuzz install package bench screenshot clean
+.PHONY: all deps test-deps build run test sanitize fuzz install package bench screenshot clean
 
 all: build
 
+# What building and running need; the tests, the fuzzer and packaging add their own.
 deps:
 	@bash scripts/install-deps
+
+test-deps:
+	@bash scripts/install-deps test
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -19,13 +23,13 @@ build: deps
 run: build
 	./$(BUILD_DIR)/vantomel
 
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory sanitize
 
 # The unit, window and launcher tests again under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and the launcher's under ThreadSanitizer.
-sanitize: deps
+sanitize: test-deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test window_test launcher_test
 	ctest --test-dir build-asan -L 'unit|window|launcher' --output-on-failure -j $(JOBS)
@@ -34,7 +38,8 @@ sanitize: deps
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
 
 # The settings reader under libFuzzer, from the seeds in fuzz/corpus.
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DVANTOMEL_SANITIZE=address,undefined,fuzzer-no-link -DVANTOMEL_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer
@@ -50,12 +55,13 @@ install: build
 
 # A .deb in build/packages.
 package: build
+	@bash scripts/install-deps package
 	cd $(BUILD_DIR) && cpack -G DEB -B packages
 
-bench: build
+bench: test-deps build
 	bash bench/run $(BUILD_DIR) $(RUNS)
 
-screenshot: build
+screenshot: test-deps build
 	bash scripts/screenshot $(BUILD_DIR)/vantomel docs/screenshot.png
 
 clean:

@@ -1,5 +1,6 @@
-// The real program on real display servers, driven by real pointer and
-// keyboard input: Xvfb for X11, weston nested in Xvfb for Wayland.
+// The real program on a bare Xvfb, driven by real pointer and keyboard
+// input. Window managers and Wayland desktops: x11_desktop_test.cpp and
+// wayland_desktop_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ namespace vantomel {
 namespace {
 
 using namespace testing;
-
-const Rgb background = windowBackground;
 
 std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri) {
     return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
@@ -118,103 +117,6 @@ TEST(NoDisplay, EndsWithSdlsOwnErrorAndStatusOne) {
     EXPECT_EQ(program.process->waitExit(10), 1);
     std::string log = program.log();
     EXPECT_NE(log.find("unable to initialise SDL: "), std::string::npos) << log;
-}
-
-// Weston nested in Xvfb with one output at this scale: at 2, twice the
-// pixels and the same layout in logical units.
-template <int scale>
-class WaylandAt : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        server = new XServer(scale == 1 ? 1400 : 1800, scale == 1 ? 1100 : 1900);
-        compositor = new Weston(*server, scale == 1 ? 1000 : 800, 900, scale);
-    }
-    static void TearDownTestSuite() {
-        delete compositor;
-        delete server;
-    }
-    static inline XServer* server = nullptr;
-    static inline Weston* compositor = nullptr;
-
-    void SetUp() override { ASSERT_TRUE(compositor->ok()) << "weston did not start"; }
-
-    // No DISPLAY: the program cannot fall back to X11 unnoticed.
-    std::unique_ptr<Program> launch() {
-        Program::Options options;
-        options.env = {{"DISPLAY", std::nullopt},
-                       {"WAYLAND_DISPLAY", compositor->socket()},
-                       {"XDG_RUNTIME_DIR", compositor->runtimeDir()},
-                       {"WAYLAND_DEBUG", "client"}};
-        return std::make_unique<Program>(options);
-    }
-    // Our window inside weston's output, found by its background. The pointer
-    // then rests on it for a moment, as a user's would before a click: the
-    // decorations libdecor adds on the first pointer entry are not yet in
-    // place for that entry.
-    std::optional<Rect> windowRect() {
-        std::optional<Rect> found;
-        waitFor(
-            [&] {
-                Image screen = server->capture(compositor->window());
-                found = screen.solidArea(background);
-                return found && screen.count(stoppedRed) + screen.count(runningGreen) > 20;
-            },
-            15);
-        if (found) {
-            std::string w = std::to_string(compositor->window());
-            std::string x = std::to_string(found->x + found->width / 2);
-            std::string y = std::to_string(found->y + found->height / 2);
-            server->run("xdotool mousemove --window " + w + " " + x + " " + y +
-                        " sleep 0.3 mousemove_relative 1 1");
-        }
-        return found;
-    }
-    bool shows(Rgb colour) {
-        return waitFor([&] { return server->capture(compositor->window()).count(colour) > 20; },
-                       10);
-    }
-    void click(const Rect& window, int x, int y) {
-        server->click(compositor->window(), window.x + scale * x, window.y + scale * y);
-    }
-};
-using Wayland = WaylandAt<1>;
-using WaylandHiDpi = WaylandAt<2>;
-
-TEST_F(WaylandHiDpi, DrawsAtTwiceThePixelsAndMapsClicksBack) {
-    auto program = launch();
-    auto rect = windowRect();
-    ASSERT_TRUE(rect) << program->log().substr(0, 4000);
-    EXPECT_EQ(rect->width, 1200);
-    EXPECT_EQ(rect->height, 1600);
-
-    Rect start = layoutOf("button", "Start");
-    click(*rect, centreX(start), centreY(start));
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
-    EXPECT_TRUE(shows(runningGreen));
-}
-
-TEST_F(Wayland, OpensTitledAtItsSizeAndTakesClicks) {
-    auto program = launch();
-    auto rect = windowRect();
-    ASSERT_TRUE(rect) << program->log().substr(0, 4000);
-    EXPECT_EQ(rect->width, 600);
-    EXPECT_EQ(rect->height, 800);
-    EXPECT_NE(program->log().find("xdg_toplevel@"), std::string::npos) << "a Wayland client";
-    EXPECT_NE(program->log().find(".set_title(\"vantomel v0.0.2\")"), std::string::npos);
-    EXPECT_NE(program->log().find(".set_app_id(\"vantomel\")"), std::string::npos)
-        << "the desktop entry's name, so the compositor finds the icon";
-    EXPECT_TRUE(shows(stoppedRed));
-
-    Rect start = layoutOf("button", "Start");
-    click(*rect, centreX(start), centreY(start));
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
-    pid_t client = std::stoi(program->clientRecord()->at(0));
-    EXPECT_TRUE(shows(runningGreen));
-
-    Rect stop = layoutOf("button", "Stop");
-    click(*rect, centreX(stop), centreY(stop));
-    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
-    EXPECT_TRUE(shows(stoppedRed));
 }
 
 }  // namespace

@@ -191,11 +191,16 @@ TEST_F(Launcher, TheChildGetsNullInputOnePipeAndNoOtherDescriptor) {
     start();
     pid_t client = startedClient();
     ASSERT_GT(client, 0);
-    std::string fdDir = "/proc/" + std::to_string(client) + "/fd";
+    const std::string proc = "/proc/" + std::to_string(client);
+    std::string fdDir = proc + "/fd";
+    // Once the client sleeps its start-up is over: `sleep` opens files of
+    // its own (the locale archive) between its exec and its sleep, and a
+    // listing taken then would count them.
     ASSERT_TRUE(waitFor(
         [&] {
-            return fs::read_symlink("/proc/" + std::to_string(client) + "/exe").filename() ==
-                   "sleep";
+            std::error_code ec;
+            return fs::read_symlink(proc + "/exe", ec).filename() == "sleep" &&
+                   readFile(proc + "/wchan").find("nanosleep") != std::string::npos;
         },
         10));
     std::vector<std::string> fds;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -109,6 +108,25 @@ void XServer::click(unsigned long window, int x, int y) const {
         std::to_string(y) + " click 1");
 }
 
+bool XServer::pointAndClick(unsigned long window, int x, int y, int probeX, int probeY,
+                            Rgb hover) const {
+    auto hovered = [&] {
+        Image image = capture(window);
+        return probeX < image.width && probeY < image.height && image.at(probeX, probeY) == hover;
+    };
+    // A compositor may drop a warp that lands right after another one: the
+    // pointer then comes again, a pixel off, as a hand would.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run("xdotool mousemove --window " + std::to_string(window) + " " +
+            std::to_string(x + attempt % 2) + " " + std::to_string(y));
+        if (waitFor(hovered, 3)) {
+            run("xdotool click 1");
+            return true;
+        }
+    }
+    return false;
+}
+
 bool XServer::closeWindow(unsigned long window) const {
     Display* dpy = XOpenDisplay(display_.c_str());
     if (!dpy) return false;
@@ -125,37 +143,29 @@ bool XServer::closeWindow(unsigned long window) const {
     return sent != 0;
 }
 
-Weston::Weston(const XServer& x, int width, int height, int scale) {
-    socket_ = "vantomel-test-" + std::to_string(::getpid()) + "-" +
-              std::filesystem::path(runtime_.path()).filename().string();
-    std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
-    std::string config = runtime_ / "weston.ini";
-    // A plain background and no panel, screensaver or lock that could cover the window.
-    writeFile(config,
-              "[core]\nidle-time=0\n[shell]\nbackground-color=0xff204060\n"
-              "panel-position=none\nlocking=false\n");
-    Process::Options options;
-    options.env = {{"DISPLAY", x.display()},
-                   {"XDG_RUNTIME_DIR", runtime_.path().string()},
-                   {"WAYLAND_DISPLAY", std::nullopt}};
-    options.stderrPath = runtime_ / "weston.err";
-    weston_ = std::make_unique<Process>(
-        std::vector<std::string>{"weston", "--backend=x11-backend.so", "--use-pixman",
-                                 "--socket=" + socket_, "--config=" + config,
-                                 "--width=" + std::to_string(width),
-                                 "--height=" + std::to_string(height),
-                                 "--scale=" + std::to_string(scale), "--idle-time=0"},
-        options);
-    std::string socketPath = runtime_ / socket_;
-    if (!waitFor([&] { return std::filesystem::exists(socketPath); }, 15)) return;
-    window_ = x.findWindow("--class weston", 15);
-    // Weston's X11 back end gives its seat the pointer on an X Enter event;
-    // Xvfb's pointer starts inside the output window and would never enter.
-    if (auto rect = x.geometry(window_)) {
-        x.run("xdotool mousemove " + std::to_string(rect->x + rect->width + 5) + " " +
-              std::to_string(rect->y + rect->height + 5) + " sleep 0.1 mousemove --window " +
-              std::to_string(window_) + " 1 1");
-    }
+unsigned long topLevelWindow(const XServer& x, double seconds) {
+    unsigned long found = 0;
+    waitFor(
+        [&] {
+            Display* dpy = XOpenDisplay(x.display().c_str());
+            if (!dpy) return false;
+            ::Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count && !found; ++i) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+                        a.width > 100) {
+                        found = children[i];
+                    }
+                }
+                XFree(children);
+            }
+            XCloseDisplay(dpy);
+            return found != 0;
+        },
+        seconds);
+    return found;
 }
 
 }  // namespace vantomel::testing

@@ -1,6 +1,6 @@
 #pragma once
-// Real display servers for tests: Xvfb, and weston nested inside it; their
-// screens read back as pixels; real pointer input through xdotool.
+// Real display servers for tests: Xvfb, its screens read back as pixels, and
+// real pointer input through xdotool. Nested compositors: compositor.h.
 
 #include <memory>
 #include <optional>
@@ -44,6 +44,11 @@ class XServer {
     std::optional<Rect> geometry(unsigned long window) const;
     Image capture(unsigned long window) const;
     void click(unsigned long window, int x, int y) const;
+    // Moves the pointer onto (x, y) of the window as a person would, waits
+    // until the window shows `hover` at `probe` (the widget took the
+    // pointer), then clicks. False if the hover never showed.
+    bool pointAndClick(unsigned long window, int x, int y, int probeX, int probeY,
+                       Rgb hover) const;
     // Asks the window to close, as a window manager's close button does.
     bool closeWindow(unsigned long window) const;
 
@@ -52,20 +57,8 @@ class XServer {
     std::string display_;
 };
 
-class Weston {
-  public:
-    // Weston with the X11 back end, one output of this size (pixels) and scale.
-    Weston(const XServer& x, int width, int height, int scale = 1);
-    bool ok() const { return window_ != 0; }
-    const std::string& socket() const { return socket_; }
-    std::string runtimeDir() const { return runtime_.path().string(); }
-    unsigned long window() const { return window_; }
+// The X window that shows a nested compositor's output, and the pointer on it.
+unsigned long topLevelWindow(const XServer& x, double seconds);
 
-  private:
-    TempDir runtime_;
-    std::string socket_;
-    std::unique_ptr<Process> weston_;
-    unsigned long window_ = 0;
-};
 
 }  // namespace vantomel::testing

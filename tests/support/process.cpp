@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -110,6 +111,18 @@ bool processAlive(pid_t pid) {
     if (!std::getline(stat, line)) return false;
     size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+long long cpuTimeNs(pid_t pid) {
+    long long total = 0;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        long long ns = 0;
+        if (stat >> ns) total += ns;
+    }
+    return total;
 }
 
 }  // namespace vantomel::testing

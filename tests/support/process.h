@@ -53,4 +53,7 @@ class Process {
 // Whether a process with this pid exists and is not a zombie.
 bool processAlive(pid_t pid);
 
+// The CPU time all threads of a process have used so far, in nanoseconds.
+long long cpuTimeNs(pid_t pid);
+
 }  // namespace vantomel::testing

@@ -16,11 +16,15 @@ inline const Rgb stoppedRed{137, 0, 0};
 inline const Rgb runningGreen{47, 79, 47};
 inline const Rgb windowBackground{245, 245, 245};
 
-// Where the layout puts an item, in window coordinates: the headless toolkit
-// lays out with the same fonts as the program.
+inline const Rgb buttonHovered{214, 214, 214};
+
+// Where the layout puts an item, in window coordinates (logical units) of a
+// window of this size: the headless toolkit lays out with the same fonts as
+// the program.
 inline Rect layoutOf(const std::string& kind, const std::string& caption,
-                     const std::function<void(HeadlessWindow&)>& before = nullptr) {
-    HeadlessWindow window;
+                     const std::function<void(HeadlessWindow&)>& before = nullptr,
+                     float width = 600, float height = 800) {
+    HeadlessWindow window(width, height);
     window.settle();
     if (before) before(window);
     const ui::ItemRect& item = window.get(kind, caption);

@@ -1,0 +1,154 @@
+// The real program on the Wayland compositors of the desktops people run,
+// each nested in an Xvfb of its own and driven by real pointer input:
+// weston (at output scale 1 and 2), GNOME's mutter, KDE's kwin and sway.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "settings/app_state.h"
+#include "support/compositor.h"
+#include "support/x11_app.h"
+
+namespace vantomel {
+namespace {
+
+using namespace testing;
+
+template <Desktop D, int S = 1>
+struct On {
+    static constexpr Desktop desktop = D;
+    static constexpr int scale = S;
+};
+
+struct DesktopName {
+    template <class Setup>
+    static std::string GetName(int) {
+        return std::string(nameOf(Setup::desktop)) + (Setup::scale == 1 ? "" : "AtScale2");
+    }
+};
+
+template <class Setup>
+class OnDesktop : public ::testing::Test {
+  protected:
+    static constexpr int scale = Setup::scale;
+
+    void SetUp() override {
+        server = std::make_unique<XServer>(scale == 1 ? 1400 : 1800, scale == 1 ? 1100 : 1900);
+        ASSERT_TRUE(server->ok()) << "Xvfb did not start";
+        compositor =
+            std::make_unique<Compositor>(*server, Setup::desktop, scale == 1 ? 1000 : 800, 900, scale);
+        ASSERT_TRUE(compositor->ok()) << nameOf(Setup::desktop) << " did not start:\n"
+                                      << compositor->log().substr(0, 4000);
+    }
+
+    // No DISPLAY: the program cannot fall back to X11 unnoticed.
+    std::unique_ptr<Program> launch(bool waylandDebug = true) {
+        Program::Options options;
+        options.env = {{"DISPLAY", std::nullopt},
+                       {"WAYLAND_DISPLAY", compositor->socket()},
+                       {"XDG_RUNTIME_DIR", compositor->runtimeDir()}};
+        if (waylandDebug) options.env["WAYLAND_DEBUG"] = "client";
+        return std::make_unique<Program>(options);
+    }
+
+    // Our window inside the output, found by its background once it shows
+    // its status. The pointer then comes to rest on it, as a user's would
+    // before a click.
+    std::optional<Rect> windowRect() {
+        std::optional<Rect> found;
+        waitFor(
+            [&] {
+                Image screen = server->capture(compositor->window());
+                found = screen.solidArea(windowBackground);
+                return found && screen.count(stoppedRed) + screen.count(runningGreen) > 20;
+            },
+            20);
+        if (found) {
+            server->run("xdotool mousemove --window " + std::to_string(compositor->window()) + " " +
+                        std::to_string(centreX(*found)) + " " + std::to_string(centreY(*found)) +
+                        " sleep 0.3 mousemove_relative 1 1");
+        }
+        return found;
+    }
+    bool shows(Rgb colour) {
+        return waitFor([&] { return server->capture(compositor->window()).count(colour) > 20; },
+                       10);
+    }
+    // Points at a button of the window, as laid out at the window's size,
+    // and clicks it once it shows the pointer over it.
+    bool clickButton(const Rect& window, const std::string& caption) {
+        Rect item = layoutOf("button", caption, nullptr, static_cast<float>(window.width) / scale,
+                             static_cast<float>(window.height) / scale);
+        // The probe: above the caption, whose width varies a little with the scale.
+        int x = window.x + scale * centreX(item);
+        return server->pointAndClick(compositor->window(), x, window.y + scale * centreY(item), x,
+                                     window.y + scale * (item.y + 3), buttonHovered);
+    }
+
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<Compositor> compositor;
+};
+
+using Desktops = ::testing::Types<On<Desktop::weston>, On<Desktop::weston, 2>, On<Desktop::mutter>,
+                                  On<Desktop::kwin>, On<Desktop::sway>>;
+TYPED_TEST_SUITE(OnDesktop, Desktops, DesktopName);
+
+TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
+    constexpr int scale = TypeParam::scale;
+    auto program = this->launch();
+    auto rect = this->windowRect();
+    ASSERT_TRUE(rect) << program->log().substr(0, 4000);
+    if (TypeParam::desktop != Desktop::sway) {  // sway tiles it over the whole output
+        EXPECT_EQ(rect->width, 600 * scale);
+        EXPECT_EQ(rect->height, 800 * scale);
+    }
+    std::string log = program->log();
+    EXPECT_NE(log.find("xdg_toplevel@"), std::string::npos) << "a Wayland client";
+    EXPECT_NE(log.find(".set_title(\"vantomel v0.0.2\")"), std::string::npos);
+    EXPECT_NE(log.find(".set_app_id(\"vantomel\")"), std::string::npos)
+        << "the desktop entry's name, so the desktop finds the icon";
+    EXPECT_TRUE(this->shows(stoppedRed));
+
+    ASSERT_TRUE(this->clickButton(*rect, "Start")) << "Start never showed the pointer over it";
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10))
+        << program->log().substr(0, 4000);
+    auto record = *program->clientRecord();
+    pid_t client = std::stoi(record.at(0));
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
+              (std::vector<std::string>{"--hostID", machineHostName(), "--latency", "0", "-s",
+                                        "pipe", "--logsink", "null", "tcp://localhost:1704"}));
+    EXPECT_TRUE(this->shows(runningGreen));
+
+    // Idle: the window untouched, the pointer still. A loop that spun or
+    // polled would use a clock tick (10 ms) many times over in 3 s.
+    long long before = cpuTimeNs(program->process->pid());
+    usleep(3 * 1000 * 1000);
+    EXPECT_LT(cpuTimeNs(program->process->pid()) - before, 10'000'000) << "CPU while idle";
+
+    ASSERT_TRUE(this->clickButton(*rect, "Stop"));
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
+    EXPECT_TRUE(this->shows(stoppedRed));
+}
+
+TYPED_TEST(OnDesktop, LosingTheCompositorEndsWithOneLineAndStatusOne) {
+    auto program = this->launch(false);
+    auto rect = this->windowRect();
+    ASSERT_TRUE(rect) << program->log();
+    ASSERT_TRUE(this->clickButton(*rect, "Start"));
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10));
+    pid_t client = std::stoi(program->clientRecord()->at(0));
+
+    this->compositor->kill();
+    EXPECT_EQ(program->process->waitExit(10), 1) << "a lost display is no close";
+    std::string log = program->log();
+    std::regex lastLine("(^|\n)\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d lost the connection to the "
+                        "Wayland compositor \"" +
+                        this->compositor->socket() + "\": [^\n]+\n$");
+    EXPECT_TRUE(std::regex_search(log, lastLine)) << log;
+    EXPECT_EQ(log.find("lost the connection"), log.rfind("lost the connection")) << "one line";
+    EXPECT_TRUE(processAlive(client)) << "the client is left running";
+}
+
+}  // namespace
+}  // namespace vantomel
