@@ -89,6 +89,37 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
               "name:living room\nuri:ws://localhost:1704\nlatency:0\nplayer:pulse\n");
 }
 
+// A name too long for a line of the settings file is not saved, so the next
+// start-up still reads the old file; the client starts with it all the same.
+TEST_F(X11, APastedNameTooLongToSaveNeverStopsTheNextStart) {
+    Program::Options options;
+    options.settings = "name:before\n";
+    auto program = launch(options);
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u);
+
+    // The name input has the focus, its text selected: the paste replaces it.
+    const std::string longName(70000, 'n');
+    writeFile(program->dir / "clipboard", longName);
+    // xclip stays as the clipboard's owner until the X server goes.
+    server->run("xclip -selection clipboard -i " + program->dir / "clipboard" + " >/dev/null 2>&1");
+    server->run("xdotool key --window " + std::to_string(window) + " ctrl+v");
+    ASSERT_GT(clickStart(window, *program), 0) << program->log().substr(0, 2000);
+    EXPECT_EQ(program->clientRecord()->at(2), longName) << "the client gets the name";
+    EXPECT_EQ(program->logged("error saving settings: error writing config file: the name line is "
+                              "70005 bytes, longer than the 65535 bytes a line may hold"),
+              1)
+        << program->log().substr(0, 2000);
+    EXPECT_EQ(readFile(program->settingsFile()), "name:before\n") << "the old file stays";
+
+    ASSERT_TRUE(server->closeWindow(window));
+    EXPECT_EQ(program->process->waitExit(10), 0);
+    Program::Options again;
+    again.settingsDir = program->dir / "settings";
+    auto next = launch(again);
+    EXPECT_NE(openWindow(*next), 0u) << next->log();
+}
+
 TEST_F(X11, ClosingTheWindowExitsZeroAndLeavesTheClientRunning) {
     auto program = launch();
     unsigned long window = openWindow(*program);

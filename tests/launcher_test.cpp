@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
@@ -185,6 +186,37 @@ TEST_F(Launcher, AClientThatEndedByItselfFailsToStopButIsLetGo) {
     EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)
         << log;
     EXPECT_EQ(state.clientCmd, nullptr);
+}
+
+TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
+    struct Case {
+        const char* what;
+        std::string script;  // the snapclient found on the path
+        size_t nameLength;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a missing interpreter", "#!/nonexistent/interpreter\n", 6, "No such file or directory"},
+        // One argument over the kernel's limit for a single argument (128 KiB).
+        {"an over-long argument", "#!/bin/sh\n", 200 * 1024, "Argument list too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string client = temp / "snapclient";
+        writeFile(client, c.script);
+        ::chmod(client.c_str(), 0755);
+        state.name = std::string(c.nameLength, 'n');
+        auto command = std::make_shared<ClientCommand>(client, clientArgs(state));
+        // The background task's own work, run here so that its log is ours.
+        std::string log = captureLog([&] { command->run(); });
+        std::regex oneLine(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d error starting snapclient: )" +
+                           c.error + "\n");
+        EXPECT_TRUE(std::regex_match(log, oneLine)) << log;
+        EXPECT_EQ(command->pid(), -1);
+        Status stopped = command->kill();
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(stopped->message, "process was never started");
+    }
 }
 
 TEST_F(Launcher, TheChildGetsNullInputOnePipeAndNoOtherDescriptor) {

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "settings/config_dir.h"
@@ -280,6 +283,71 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAndNoLitter) {
         EXPECT_EQ(entries, 2) << "config and filler only; the temporary file is gone";
     }
     ::umount(small.path().c_str());
+}
+
+// Every line the writer writes is one its reader takes: 65,535 bytes before
+// the newline. One more would stop every later start-up, so it is refused and
+// the old file stays as it was.
+TEST_F(SettingsFile, LinesUpToTheReadersLimitSaveAndLongerOnesAreRefused) {
+    constexpr size_t limit = 65535;
+    struct Case {
+        const char* key;
+        std::function<void(AppState&, size_t lineLength)> fill;
+    };
+    const Case cases[] = {
+        {"name", [](AppState& s, size_t n) { s.name = std::string(n - 5, 'n'); }},
+        {"player", [](AppState& s, size_t n) { s.player = std::string(n - 7, 'p'); }},
+        {"uri",
+         [](AppState& s, size_t n) {
+             // "uri:tcp://" and ":1704" around the host
+             s.serverURI = Uri::parse("tcp://" + std::string(n - 15, 'h') + ":1704").value();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        AppState fits;
+        c.fill(fits, limit);
+        ASSERT_FALSE(persistSettings(fits));
+        const std::string saved = readFile(file);
+        AppState loaded;
+        Status load = loadSettings(loaded);
+        ASSERT_FALSE(load) << load->message;
+        EXPECT_EQ(settingsText(loaded), saved) << "loads back";
+
+        AppState tooLong;
+        c.fill(tooLong, limit + 1);
+        Status status = persistSettings(tooLong);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->message, std::string("error writing config file: the ") + c.key +
+                                       " line is 65536 bytes, longer than the 65535 bytes a line "
+                                       "may hold");
+        EXPECT_EQ(readFile(file), saved) << "the old file, byte for byte";
+        int entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++entries;
+        EXPECT_EQ(entries, 1) << "no temporary file";
+    }
+}
+
+// A save killed half-way leaves its temporary file; the next save removes
+// it, and nothing else: not a temporary another save holds right now, not
+// files that merely look alike.
+TEST_F(SettingsFile, ASaveRemovesStaleTemporariesOfItsOwnOnly) {
+    const std::string stale = dir + "/.config.tmp-ab12cd34";
+    writeFile(stale, "name:half");
+    const std::string held = dir + "/.config.tmp-zz99zz99";
+    writeFile(held, "name:being written");
+    int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::vector<std::string> alike = {".config.tmp-ab12cd3", ".config.tmp-AB12CD34",
+                                            ".config.tmp-ab12cd345", ".other.tmp-ab12cd34",
+                                            "config.tmp-ab12cd34"};
+    for (const std::string& name : alike) writeFile(dir + "/" + name, "");
+
+    ASSERT_FALSE(persistSettings(state));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(held)) << "its save is still running";
+    for (const std::string& name : alike) EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+    ::close(holder);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "settings/app_state.h"
 #include "support/x11_app.h"
@@ -168,6 +170,58 @@ TEST_F(OnX11, XftDpiScalesTheWindowAndItsInput) {
         EXPECT_EQ(rect->height, static_cast<int>(800 * scale));
         EXPECT_GT(startClient(window, *program, scale), 0) << program->log();
         EXPECT_TRUE(waitFor([&] { return server->capture(window).count(runningGreen) > 20; }, 10));
+    }
+}
+
+// The environment a process was started with.
+std::map<std::string, std::string> environmentOf(pid_t pid) {
+    std::map<std::string, std::string> env;
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entry; std::getline(in, entry, '\0');) {
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    return env;
+}
+
+// A startx session or an ssh -X login has no session bus; with dbus-x11
+// installed libdbus would autolaunch one. Start after start, each killed as
+// soon as its window is up, the window comes; so it does with a bus of our
+// own. The client gets the environment we were given, whatever SDL needed.
+TEST_F(OnX11, EveryStartShowsTheWindowWithoutASessionBusAndWithOne) {
+    TempDir busDir;
+    Process::Options daemonOptions;
+    daemonOptions.stdoutPath = busDir / "address";
+    Process daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, daemonOptions);
+    ASSERT_TRUE(waitFor([&] { return readFile(busDir / "address").find('\n') != std::string::npos; }, 10));
+    std::string address = readFile(busDir / "address");
+    address.pop_back();
+
+    const std::pair<const char*, std::optional<std::string>> buses[] = {
+        {"no session bus", std::nullopt}, {"a private session bus", address}};
+    for (const auto& [what, bus] : buses) {
+        SCOPED_TRACE(what);
+        for (int start = 0; start < 30; ++start) {
+            TempDir home;
+            Program::Options options;
+            options.env = {{"DISPLAY", server->display()},
+                           {"WAYLAND_DISPLAY", std::nullopt},
+                           {"XDG_RUNTIME_DIR", std::nullopt},
+                           {"DBUS_SESSION_BUS_ADDRESS", bus},
+                           {"HOME", home.path().string()}};
+            Program program(options);
+            ASSERT_NE(windowOf(program), 0u) << "start " << start << ": " << program.log();
+            if (start == 0) {
+                pid_t client = startClient(windowOf(program), program);
+                ASSERT_GT(client, 0) << program.log();
+                auto env = environmentOf(client);
+                EXPECT_EQ(env.count("DBUS_SESSION_BUS_ADDRESS") ? std::optional(env["DBUS_SESSION_BUS_ADDRESS"]) : std::nullopt, bus);
+            }
+            program.process->kill();
+            // The next start must find its own window, not this one's.
+            ASSERT_TRUE(waitFor(
+                [&] { return server->findWindow("--name '^vantomel v0\\.0\\.2$'", 0) == 0; }, 10));
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/log.h"
+
 extern char** environ;
 
 namespace vantomel {
@@ -100,6 +102,7 @@ void ClientCommand::run() {
         std::lock_guard lock(mutex_);
         if (state_ != State::notStarted) return;
         if (::pipe2(output, O_CLOEXEC) != 0) {
+            logLine(std::string("error starting snapclient: ") + std::strerror(errno));
             state_ = State::neverStarted;
             return;
         }
@@ -113,6 +116,9 @@ void ClientCommand::run() {
                                 environ);
         ::close(output[1]);
         if (err != 0) {
+            // The label keeps reading "Running" until Stop, as for a client
+            // that ended by itself; this line is the only word of it.
+            logLine(std::string("error starting snapclient: ") + std::strerror(err));
             ::close(output[0]);
             state_ = State::neverStarted;
             return;

@@ -1,12 +1,14 @@
 #include "settings/safe_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "core/text_format.h"
 
@@ -30,12 +32,41 @@ std::string resolveLinks(std::string path) {
     return path;
 }
 
+constexpr std::string_view tempAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t tempSuffixLength = 8;
+
+std::string tempPrefix(const fs::path& target) {
+    return "." + target.filename().string() + ".tmp-";
+}
+
 std::string tempNameBeside(const fs::path& target) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix;
-    for (int i = 0; i < 8; ++i) suffix += alphabet[rng() % (sizeof alphabet - 1)];
-    return (target.parent_path() / ("." + target.filename().string() + ".tmp-" + suffix)).string();
+    for (size_t i = 0; i < tempSuffixLength; ++i) suffix += tempAlphabet[rng() % tempAlphabet.size()];
+    return (target.parent_path() / (tempPrefix(target) + suffix)).string();
+}
+
+bool isTempName(const std::string& name, const std::string& prefix) {
+    return name.size() == prefix.size() + tempSuffixLength && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of(tempAlphabet, prefix.size()) == std::string::npos;
+}
+
+// Temporaries that a save killed half-way left behind. A save holds a lock
+// on its temporary for as long as it runs, so one that can be locked has no
+// writer left; one still locked belongs to a save going on right now (in
+// another instance) and stays.
+void removeStaleTemporaries(const fs::path& target) {
+    const std::string prefix = tempPrefix(target);
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!isTempName(name, prefix) || !entry.is_regular_file(ec)) continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+        ::close(fd);
+    }
 }
 
 Status writeAll(int fd, std::string_view data, const std::string& path) {
@@ -68,6 +99,8 @@ Status replaceFileContents(const std::string& path, std::string_view contents) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return Error{"error opening config file: " + sysError("open", temp, errno)};
+    // Held until the rename: while it is, no other save takes this file for stale.
+    ::flock(fd, LOCK_EX);
 
     auto fail = [&](const std::string& cause) {
         if (fd >= 0) ::close(fd);
@@ -93,6 +126,7 @@ Status replaceFileContents(const std::string& path, std::string_view contents) {
         ::fsync(dir);
         ::close(dir);
     }
+    removeStaleTemporaries(target);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -135,10 +136,34 @@ std::string settingsText(const AppState& state) {
            "player:" + state.player + "\n";
 }
 
+namespace {
+
+// The writer keeps to the reader's limit: one longer line would stop every
+// later start-up with "line longer than …" until the file was mended by hand.
+Status checkLineLengths(std::string_view text) {
+    constexpr size_t longest = LineReader::maxLine - 1;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.size() > longest) {
+            return Error{"error writing config file: the " +
+                         std::string(line.substr(0, std::min(line.find(':'), size_t{32}))) +
+                         " line is " + std::to_string(line.size()) + " bytes, longer than the " +
+                         std::to_string(longest) + " bytes a line may hold"};
+        }
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return {};
+}
+
+}  // namespace
+
 Status persistSettings(const AppState& state) {
     auto path = configFilePath();
     if (!path) return path.error();
-    return replaceFileContents(path.value(), settingsText(state));
+    std::string text = settingsText(state);
+    if (Status tooLong = checkLineLengths(text)) return tooLong;
+    return replaceFileContents(path.value(), text);
 }
 
 }  // namespace vantomel

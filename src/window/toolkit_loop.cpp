@@ -7,12 +7,14 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <optional>
 
 #include "window/display_connection.h"
 #include "window/fonts.h"
 #include "window/frame_runner.h"
 #include "window/pixel_snap.h"
 #include "window/sdl_input.h"
+#include "window/session_bus.h"
 #include "window/toolkit_frame.h"
 
 namespace vantomel::ui {
@@ -140,6 +142,10 @@ class ImGuiSession {
 }  // namespace
 
 Status runWindow(const WindowSpec& options, const std::function<void()>& declare) {
+    // The environment changes only here, before the font thread starts and
+    // after it is done, never under another thread's getenv.
+    std::optional<NoAutolaunchedBus> noBus(std::in_place);
+
     // Setup SDL (fontconfig looks for the fonts meanwhile)
     findFontsInBackground();
     SdlSession sdl;
@@ -152,6 +158,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
     float scale = WindowSize(window, unitsPerLogical).scale();
     loadFonts(scale);
+    noBus.reset();
     resetToolkit();
 
     FrameRunner runner(declare);
