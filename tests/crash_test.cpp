@@ -68,7 +68,8 @@ class KilledSave : public ::testing::Test {
     std::vector<fs::path> temporaries() {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(dir)) {
-            if (e.path().filename().string().rfind(".config.tmp-", 0) == 0) found.push_back(e.path());
+            if (e.path().filename().string().rfind(".config.tmp-", 0) == 0)
+                found.push_back(e.path());
         }
         return found;
     }
@@ -77,9 +78,11 @@ class KilledSave : public ::testing::Test {
 TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileUp) {
     // How long a whole save takes here, so that the kills spread over it.
     std::vector<Clock::duration> saves;
-    for (int i = 0; i < 20; ++i) saves.push_back(saveAndKill("timing", std::chrono::microseconds(-1)).save);
+    for (int i = 0; i < 20; ++i)
+        saves.push_back(saveAndKill("timing", std::chrono::microseconds(-1)).save);
     std::sort(saves.begin(), saves.end());
-    auto span = std::chrono::duration_cast<std::chrono::microseconds>(saves[saves.size() / 2] * 6 / 5);
+    auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(saves[saves.size() / 2] * 6 / 5);
     ASSERT_GT(span.count(), 0);
 
     std::mt19937 rng(20261216);
@@ -123,7 +126,8 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
     }
     std::string report = std::to_string(kills) + " kills over a " + std::to_string(span.count()) +
                          " us window; killed";
-    for (const auto& [stage, count] : stages) report += "\n  " + stage + ": " + std::to_string(count);
+    for (const auto& [stage, count] : stages)
+        report += "\n  " + stage + ": " + std::to_string(count);
     std::cout << report << "\n";
     RecordProperty("kills", kills);
 }

@@ -14,10 +14,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri) {
-    return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
-}
-
 using X11 = X11App;
 
 TEST_F(X11, OpensTitledAtItsSizeReadingStopped) {

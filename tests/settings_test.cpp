@@ -346,7 +346,8 @@ TEST_F(SettingsFile, ASaveRemovesStaleTemporariesOfItsOwnOnly) {
     ASSERT_FALSE(persistSettings(state));
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(held)) << "its save is still running";
-    for (const std::string& name : alike) EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+    for (const std::string& name : alike)
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
     ::close(holder);
 }
 

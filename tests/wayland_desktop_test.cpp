@@ -36,8 +36,8 @@ class OnDesktop : public ::testing::Test {
     void SetUp() override {
         server = std::make_unique<XServer>(scale == 1 ? 1400 : 1800, scale == 1 ? 1100 : 1900);
         ASSERT_TRUE(server->ok()) << "Xvfb did not start";
-        compositor =
-            std::make_unique<Compositor>(*server, Setup::desktop, scale == 1 ? 1000 : 800, 900, scale);
+        compositor = std::make_unique<Compositor>(*server, Setup::desktop, scale == 1 ? 1000 : 800,
+                                                  900, scale);
         ASSERT_TRUE(compositor->ok()) << nameOf(Setup::desktop) << " did not start:\n"
                                       << compositor->log().substr(0, 4000);
     }
@@ -116,15 +116,11 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
     auto record = *program->clientRecord();
     pid_t client = std::stoi(record.at(0));
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
-              (std::vector<std::string>{"--hostID", machineHostName(), "--latency", "0", "-s",
-                                        "pipe", "--logsink", "null", "tcp://localhost:1704"}));
+              expectedArgs(machineHostName(), "tcp://localhost:1704"));
     EXPECT_TRUE(this->shows(runningGreen));
 
-    // Idle: the window untouched, the pointer still. A loop that spun or
-    // polled would use a clock tick (10 ms) many times over in 3 s.
-    long long before = cpuTimeNs(program->process->pid());
-    usleep(3 * 1000 * 1000);
-    EXPECT_LT(cpuTimeNs(program->process->pid()) - before, 10'000'000) << "CPU while idle";
+    // Idle: the window untouched, the pointer still.
+    EXPECT_LT(idleCpuNs(program->process->pid()), 10'000'000) << "CPU while idle";
 
     ASSERT_TRUE(this->clickButton(*rect, "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
@@ -142,9 +138,10 @@ TYPED_TEST(OnDesktop, LosingTheCompositorEndsWithOneLineAndStatusOne) {
     this->compositor->kill();
     EXPECT_EQ(program->process->waitExit(10), 1) << "a lost display is no close";
     std::string log = program->log();
-    std::regex lastLine("(^|\n)\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d lost the connection to the "
-                        "Wayland compositor \"" +
-                        this->compositor->socket() + "\": [^\n]+\n$");
+    std::regex lastLine(
+        "(^|\n)\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d lost the connection to the "
+        "Wayland compositor \"" +
+        this->compositor->socket() + "\": [^\n]+\n$");
     EXPECT_TRUE(std::regex_search(log, lastLine)) << log;
     EXPECT_EQ(log.find("lost the connection"), log.rfind("lost the connection")) << "one line";
     EXPECT_TRUE(processAlive(client)) << "the client is left running";

@@ -66,8 +66,8 @@ class Openbox : public OnX11 {
         options.env = {{"DISPLAY", server->display()}, {"HOME", home.path().string()}};
         options.stderrPath = home / "openbox.err";
         wm = std::make_unique<Process>(std::vector<std::string>{"openbox"}, options);
-        ASSERT_TRUE(waitFor([&] { return server->run("wmctrl -m >/dev/null 2>&1").status == 0; },
-                            15))
+        ASSERT_TRUE(
+            waitFor([&] { return server->run("wmctrl -m >/dev/null 2>&1").status == 0; }, 15))
             << readFile(home / "openbox.err");
     }
     TempDir home;
@@ -78,8 +78,10 @@ TEST_F(Openbox, FramesTheWindowThenClicksStartAndStopTheClient) {
     auto program = launch();
     unsigned long window = windowOf(*program);
     ASSERT_NE(window, 0u);
-    std::string extents = server->run("xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS").out;
-    EXPECT_NE(extents.find(" = "), std::string::npos) << "framed by the window manager: " << extents;
+    std::string extents =
+        server->run("xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS").out;
+    EXPECT_NE(extents.find(" = "), std::string::npos)
+        << "framed by the window manager: " << extents;
     auto rect = server->geometry(window);
     ASSERT_TRUE(rect);
     EXPECT_EQ(rect->width, 600);
@@ -89,14 +91,11 @@ TEST_F(Openbox, FramesTheWindowThenClicksStartAndStopTheClient) {
     ASSERT_GT(client, 0) << program->log();
     auto record = *program->clientRecord();
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
-              (std::vector<std::string>{"--hostID", machineHostName(), "--latency", "0", "-s",
-                                        "pipe", "--logsink", "null", "tcp://localhost:1704"}));
+              expectedArgs(machineHostName(), "tcp://localhost:1704"));
     EXPECT_TRUE(waitFor([&] { return server->capture(window).count(runningGreen) > 20; }, 10));
 
-    // Idle: a loop that spun or polled would use a clock tick many times over.
-    long long before = cpuTimeNs(program->process->pid());
-    usleep(3 * 1000 * 1000);
-    EXPECT_LT(cpuTimeNs(program->process->pid()) - before, 10'000'000) << "CPU while idle";
+    // Idle: the window untouched, the pointer still.
+    EXPECT_LT(idleCpuNs(program->process->pid()), 10'000'000) << "CPU while idle";
 
     ASSERT_TRUE(clickButton(window, "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
@@ -147,9 +146,9 @@ TEST_F(OnX11, AWindowDestroyedByAnotherClientEndsWithOneLineAndStatusOne) {
     server->run("xdotool windowclose " + std::to_string(window));
     EXPECT_EQ(program->process->waitExit(10), 1);
     std::string log = program->log();
-    EXPECT_TRUE(std::regex_search(log, std::regex(logStamp + "lost the window on \"" +
-                                                  server->display() +
-                                                  "\": destroyed by another X client\n$")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(logStamp + "lost the window on \"" + server->display() +
+                                          "\": destroyed by another X client\n$")))
         << log;
     EXPECT_EQ(log.find("BadWindow"), std::string::npos) << "no Xlib error dump: " << log;
 }
@@ -193,7 +192,8 @@ TEST_F(OnX11, EveryStartShowsTheWindowWithoutASessionBusAndWithOne) {
     Process::Options daemonOptions;
     daemonOptions.stdoutPath = busDir / "address";
     Process daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, daemonOptions);
-    ASSERT_TRUE(waitFor([&] { return readFile(busDir / "address").find('\n') != std::string::npos; }, 10));
+    ASSERT_TRUE(
+        waitFor([&] { return readFile(busDir / "address").find('\n') != std::string::npos; }, 10));
     std::string address = readFile(busDir / "address");
     address.pop_back();
 
@@ -215,7 +215,13 @@ TEST_F(OnX11, EveryStartShowsTheWindowWithoutASessionBusAndWithOne) {
                 pid_t client = startClient(windowOf(program), program);
                 ASSERT_GT(client, 0) << program.log();
                 auto env = environmentOf(client);
-                EXPECT_EQ(env.count("DBUS_SESSION_BUS_ADDRESS") ? std::optional(env["DBUS_SESSION_BUS_ADDRESS"]) : std::nullopt, bus);
+                EXPECT_EQ(env.count("DBUS_SESSION_BUS_ADDRESS")
+                              ? std::optional(env["DBUS_SESSION_BUS_ADDRESS"])
+                              : std::nullopt,
+                          bus);
+                EXPECT_EQ(
+                    env.count("SDL_VIDEO_X11_WMCLASS") + env.count("SDL_VIDEO_WAYLAND_WMCLASS"), 0u)
+                    << "what we told SDL stays ours";
             }
             program.process->kill();
             // The next start must find its own window, not this one's.

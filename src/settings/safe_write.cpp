@@ -42,12 +42,14 @@ std::string tempPrefix(const fs::path& target) {
 std::string tempNameBeside(const fs::path& target) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::string suffix;
-    for (size_t i = 0; i < tempSuffixLength; ++i) suffix += tempAlphabet[rng() % tempAlphabet.size()];
+    for (size_t i = 0; i < tempSuffixLength; ++i)
+        suffix += tempAlphabet[rng() % tempAlphabet.size()];
     return (target.parent_path() / (tempPrefix(target) + suffix)).string();
 }
 
 bool isTempName(const std::string& name, const std::string& prefix) {
-    return name.size() == prefix.size() + tempSuffixLength && name.compare(0, prefix.size(), prefix) == 0 &&
+    return name.size() == prefix.size() + tempSuffixLength &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
            name.find_first_not_of(tempAlphabet, prefix.size()) == std::string::npos;
 }
 

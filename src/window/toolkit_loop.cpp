@@ -7,14 +7,13 @@
 #include <imgui_internal.h>
 
 #include <cmath>
-#include <optional>
 
 #include "window/display_connection.h"
 #include "window/fonts.h"
 #include "window/frame_runner.h"
 #include "window/pixel_snap.h"
 #include "window/sdl_input.h"
-#include "window/session_bus.h"
+#include "window/startup_environment.h"
 #include "window/toolkit_frame.h"
 
 namespace vantomel::ui {
@@ -71,10 +70,6 @@ class SdlSession {
     }
     Status open(const WindowSpec& options) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, options.backend == Backend::wayland ? "wayland" : "x11");
-        // The app id of the desktop entry, so the desktop matches the window
-        // to its icon (WM_CLASS on X11, the xdg_toplevel app id on Wayland).
-        SDL_setenv("SDL_VIDEO_X11_WMCLASS", "vantomel", 0);
-        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "vantomel", 0);
         // A click on a window that is not focused yet still counts.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -97,7 +92,8 @@ class SdlSession {
         if (!window_) return sdlError("unable to create window");
         unitsPerLogical_ = x11ContentScale(window_);
         if (unitsPerLogical_ != 1) {
-            SDL_SetWindowSize(window_, static_cast<int>(std::lround(options.width * unitsPerLogical_)),
+            SDL_SetWindowSize(window_,
+                              static_cast<int>(std::lround(options.width * unitsPerLogical_)),
                               static_cast<int>(std::lround(options.height * unitsPerLogical_)));
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
@@ -142,9 +138,14 @@ class ImGuiSession {
 }  // namespace
 
 Status runWindow(const WindowSpec& options, const std::function<void()>& declare) {
-    // The environment changes only here, before the font thread starts and
-    // after it is done, never under another thread's getenv.
-    std::optional<NoAutolaunchedBus> noBus(std::in_place);
+    // What SDL reads from the environment as it starts. Set before the font
+    // thread starts, and put back once it is done.
+    StartupEnvironment environment;
+    // The app id of the desktop entry, so the desktop matches the window to
+    // its icon (WM_CLASS on X11, the xdg_toplevel app id on Wayland).
+    environment.setDefault("SDL_VIDEO_X11_WMCLASS", "vantomel");
+    environment.setDefault("SDL_VIDEO_WAYLAND_WMCLASS", "vantomel");
+    environment.avoidAutolaunchedBus();
 
     // Setup SDL (fontconfig looks for the fonts meanwhile)
     findFontsInBackground();
@@ -157,8 +158,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     ImGuiSession imgui;
     if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
     float scale = WindowSize(window, unitsPerLogical).scale();
-    loadFonts(scale);
-    noBus.reset();
+    loadFonts(scale);  // waits for the font thread
+    environment.restore();
     resetToolkit();
 
     FrameRunner runner(declare);

@@ -28,8 +28,8 @@ std::string socketIn(const fs::path& dir) {
 // need; the shell leaves the compositor's own pid behind before it execs.
 std::vector<std::string> withSessionBus(const std::string& pidFile,
                                         std::vector<std::string> command) {
-    std::vector<std::string> argv{"dbus-run-session", "--", "sh", "-c",
-                                  "echo $$ > \"$0\"; exec \"$@\"", pidFile};
+    std::vector<std::string> argv{
+        "dbus-run-session", "--", "sh", "-c", "echo $$ > \"$0\"; exec \"$@\"", pidFile};
     argv.insert(argv.end(), command.begin(), command.end());
     return argv;
 }
@@ -69,9 +69,15 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
             writeFile(config,
                       "[core]\nidle-time=0\n[shell]\nbackground-color=0xff204060\n"
                       "panel-position=none\nlocking=false\n");
-            argv = {"weston",           "--backend=x11-backend.so", "--use-pixman",
-                    "--socket=" + socket_, "--config=" + config,  "--width=" + w,
-                    "--height=" + h,    "--scale=" + std::to_string(scale), "--idle-time=0"};
+            argv = {"weston",
+                    "--backend=x11-backend.so",
+                    "--use-pixman",
+                    "--socket=" + socket_,
+                    "--config=" + config,
+                    "--width=" + w,
+                    "--height=" + h,
+                    "--scale=" + std::to_string(scale),
+                    "--idle-time=0"};
             pidFile_.clear();
             break;
         }
@@ -87,9 +93,9 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
             fs::create_directories(dir / "bin");
             const std::string copy = dir / "bin/kwin_wayland";
             fs::copy_file("/usr/bin/kwin_wayland", copy);
-            argv = withSessionBus(pidFile_,
-                                  {copy, "--x11-display", x.display(), "--width", w, "--height", h,
-                                   "--socket", socket_, "--no-lockscreen", "--no-global-shortcuts"});
+            argv = withSessionBus(
+                pidFile_, {copy, "--x11-display", x.display(), "--width", w, "--height", h,
+                           "--socket", socket_, "--no-lockscreen", "--no-global-shortcuts"});
             break;
         }
         case Desktop::sway: {
@@ -103,8 +109,8 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
                 ::chown(dir.c_str(), nobody, nobody);
                 fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write |
                                             fs::perms::others_read);
-                argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups"});
+                argv.insert(argv.begin(),
+                            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
             }
             pidFile_.clear();
             socket_.clear();  // sway names its socket itself

@@ -47,8 +47,7 @@ class XServer {
     // Moves the pointer onto (x, y) of the window as a person would, waits
     // until the window shows `hover` at `probe` (the widget took the
     // pointer), then clicks. False if the hover never showed.
-    bool pointAndClick(unsigned long window, int x, int y, int probeX, int probeY,
-                       Rgb hover) const;
+    bool pointAndClick(unsigned long window, int x, int y, int probeX, int probeY, Rgb hover) const;
     // Asks the window to close, as a window manager's close button does.
     bool closeWindow(unsigned long window) const;
 
@@ -59,6 +58,5 @@ class XServer {
 
 // The X window that shows a nested compositor's output, and the pointer on it.
 unsigned long topLevelWindow(const XServer& x, double seconds);
-
 
 }  // namespace vantomel::testing

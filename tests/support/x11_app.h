@@ -2,9 +2,12 @@
 // The real program in a window on a shared Xvfb, and where its widgets are.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/display.h"
 #include "support/headless_window.h"
@@ -30,6 +33,19 @@ inline Rect layoutOf(const std::string& kind, const std::string& caption,
     const ui::ItemRect& item = window.get(kind, caption);
     return {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.width),
             static_cast<int>(item.height)};
+}
+
+// The nine arguments the client gets with the default settings but these.
+inline std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri) {
+    return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
+}
+
+// The CPU time a process uses over three seconds of being left alone. A loop
+// that spun or polled would use a clock tick (10 ms) many times over.
+inline long long idleCpuNs(pid_t pid) {
+    long long before = cpuTimeNs(pid);
+    usleep(3 * 1000 * 1000);
+    return cpuTimeNs(pid) - before;
 }
 
 inline int centreX(const Rect& r) {
