@@ -51,8 +51,6 @@ int onError(Display* display, XErrorEvent* error) {
     return watched.previous ? watched.previous(display, error) : 0;
 }
 
-}  // namespace
-
 float scaleFromXftDpi(const char* value) {
     if (!value) return 1;
     char* end = nullptr;
@@ -61,6 +59,8 @@ float scaleFromXftDpi(const char* value) {
     // Beyond 8x (768 dpi) no screen exists; such a value is a typo.
     return static_cast<float>(std::fmin(dpi / 96.0, 8.0));
 }
+
+}  // namespace
 
 float x11ContentScale(SDL_Window* window) {
     auto info = systemInfo(window);

@@ -8,12 +8,9 @@ struct SDL_Window;
 
 namespace vantomel::ui {
 
-// Pixels per logical unit that an Xft.dpi resource value asks for (dpi / 96,
-// as GTK and Qt read it); 1 for a missing or unusable value.
-float scaleFromXftDpi(const char* value);
-
-// The X11 content scale of the window's display: from Xft.dpi, 1 when it is
-// unset. 1 on Wayland, where the compositor scales for us.
+// The X11 content scale of the window's display: Xft.dpi / 96, as GTK and Qt
+// read it; 1 when it is unset or unusable. 1 on Wayland, where the
+// compositor scales for us.
 float x11ContentScale(SDL_Window* window);
 
 // On X11, a broken connection to the X server or the window destroyed by
