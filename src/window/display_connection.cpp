@@ -7,11 +7,18 @@
 // Xlib's Status macro would hide ours.
 #undef Status
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
 #include "core/text_format.h"
@@ -34,8 +41,16 @@ struct X11Watch {
 };
 X11Watch watched;
 
+// The loss is told once, by whichever thread sees it first; another one
+// that sees it too waits for the process to end.
+void stopOnce(const std::string& message) {
+    static std::atomic_flag told = ATOMIC_FLAG_INIT;
+    if (!told.test_and_set()) fatalStop(message);
+    for (;;) ::pause();
+}
+
 int onIoError(Display*) {
-    fatalStop("lost the connection to the X server " + quote(watched.displayName));
+    stopOnce("lost the connection to the X server " + quote(watched.displayName));
     return 0;
 }
 
@@ -45,8 +60,8 @@ int onIoError(Display*) {
 int onError(Display* display, XErrorEvent* error) {
     bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
     if (gone && error->resourceid == watched.window) {
-        fatalStop("lost the window on " + quote(watched.displayName) +
-                  ": destroyed by another X client");
+        stopOnce("lost the window on " + quote(watched.displayName) +
+                 ": destroyed by another X client");
     }
     return watched.previous ? watched.previous(display, error) : 0;
 }
@@ -78,14 +93,40 @@ void stopWhenX11IsLost(SDL_Window* window) {
     watched.previous = XSetErrorHandler(onError);
 }
 
-Status lostWaylandConnection(SDL_Window* window) {
-    auto info = systemInfo(window);
-    if (!info || info->subsystem != SDL_SYSWM_WAYLAND) return {};
-    int error = wl_display_get_error(info->info.wl.display);
-    if (error == 0) return {};
+namespace {
+
+std::string waylandLossMessage(int error) {
     const char* socket = std::getenv("WAYLAND_DISPLAY");
-    return Error{"lost the connection to the Wayland compositor " + quote(socket ? socket : "") +
-                 ": " + std::strerror(error)};
+    return "lost the connection to the Wayland compositor " + quote(socket ? socket : "") + ": " +
+           std::strerror(error);
+}
+
+}  // namespace
+
+void stopWhenWaylandIsLost(SDL_Window* window) {
+    auto info = systemInfo(window);
+    if (!info || info->subsystem != SDL_SYSWM_WAYLAND) return;
+    const int fd = wl_display_get_fd(info->info.wl.display);
+    // The message is made now: the thread touches nothing else, and nothing
+    // of the environment, while the UI thread runs.
+    std::thread([fd, message = waylandLossMessage(EPIPE)] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        // No events asked for: poll reports only a hang-up or an error, and
+        // takes nothing from the UI thread's reads.
+        pollfd watch{fd, 0, 0};
+        while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+        }
+        if (watch.revents & (POLLHUP | POLLERR)) stopOnce(message);
+    }).detach();
+}
+
+void stopIfWaylandWasLost(SDL_Window* window) {
+    auto info = systemInfo(window);
+    if (!info || info->subsystem != SDL_SYSWM_WAYLAND) return;
+    if (int error = wl_display_get_error(info->info.wl.display))
+        stopOnce(waylandLossMessage(error));
 }
 
 }  // namespace vantomel::ui

@@ -2,8 +2,6 @@
 // The display server behind the window, below what SDL tells: X11's content
 // scale, and a lost connection told apart from the user closing the window.
 
-#include "core/error.h"
-
 struct SDL_Window;
 
 namespace vantomel::ui {
@@ -18,8 +16,14 @@ float x11ContentScale(SDL_Window* window);
 // instead of Xlib's own exit or error dump. Nothing on Wayland.
 void stopWhenX11IsLost(SDL_Window* window);
 
-// After SDL reported a quit: the error if it came from a broken connection to
-// the Wayland compositor rather than from a close or a signal.
-Status lostWaylandConnection(SDL_Window* window);
+// On Wayland, a compositor that goes away ends the program with one log line
+// and exit status 1. A thread of its own waits for the hang-up: libdecor
+// 0.1.1's dispatch, inside SDL's event pump, spins for ever on a broken
+// connection that still has events queued, so the loop may never see it.
+void stopWhenWaylandIsLost(SDL_Window* window);
+
+// After SDL reported a quit: ends the program in the same way if the quit
+// came from a broken connection to the compositor, not from a close or a signal.
+void stopIfWaylandWasLost(SDL_Window* window);
 
 }  // namespace vantomel::ui

@@ -98,6 +98,7 @@ class SdlSession {
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
         stopWhenX11IsLost(window_);
+        stopWhenWaylandIsLost(window_);
         context_ = SDL_GL_CreateContext(window_);
         if (!context_) return sdlError("unable to create OpenGL context");
         SDL_GL_MakeCurrent(window_, context_);
@@ -234,7 +235,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         SDL_GL_SwapWindow(window);
     }
     // SDL reports a compositor that went away as a quit, as it does a close.
-    return lostWaylandConnection(window);
+    stopIfWaylandWasLost(window);
+    return {};
 }
 
 }  // namespace vantomel::ui
