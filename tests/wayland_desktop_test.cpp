@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 
 #include "settings/app_state.h"
 #include "support/compositor.h"
@@ -53,15 +54,19 @@ class OnDesktop : public ::testing::Test {
     }
 
     // Our window inside the output, found by its background once it shows
-    // its status. The pointer then comes to rest on it, as a user's would
-    // before a click.
+    // its status and stays put (a compositor may still be placing it). The
+    // pointer then comes to rest on it, as a user's would before a click.
     std::optional<Rect> windowRect() {
-        std::optional<Rect> found;
+        std::optional<Rect> found, last;
+        auto same = [](const Rect& a, const Rect& b) {
+            return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+        };
         waitFor(
             [&] {
                 Image screen = server->capture(compositor->window());
-                found = screen.solidArea(windowBackground);
-                return found && screen.count(stoppedRed) + screen.count(runningGreen) > 20;
+                last = std::exchange(found, screen.solidArea(windowBackground));
+                return found && last && same(*found, *last) &&
+                       screen.count(stoppedRed) + screen.count(runningGreen) > 20;
             },
             20);
         if (found) {

@@ -65,10 +65,12 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
     switch (desktop) {
         case Desktop::weston: {
             std::string config = dir / "weston.ini";
-            // A plain background and no panel, screensaver or lock that could cover the window.
+            // A plain background, no panel, screensaver or lock that could
+            // cover the window, and no animation that scales it as it maps.
             writeFile(config,
                       "[core]\nidle-time=0\n[shell]\nbackground-color=0xff204060\n"
-                      "panel-position=none\nlocking=false\n");
+                      "panel-position=none\nlocking=false\nanimation=none\n"
+                      "startup-animation=none\nclose-animation=none\n");
             argv = {"weston",
                     "--backend=x11-backend.so",
                     "--use-pixman",
