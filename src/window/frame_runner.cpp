@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "window/single_line.h"
 #include "window/toolkit_frame.h"
 
 namespace vantomel::ui {
@@ -13,17 +14,6 @@ namespace {
 
 // A run whose layout keeps changing is shown anyway after this many runs.
 constexpr int maxRunsPerFrame = 4;
-
-std::string flattenLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-    }
-    return out;
-}
 
 // A popup list that opened in this frame is measured first and drawn in the
 // next one, so it needs a frame of its own.
@@ -77,7 +67,7 @@ void FrameRunner::invalidate() {
 bool FrameRunner::applyInput() {
     ImGuiIO& io = ImGui::GetIO();
     auto isTransition = [](const InputEvent& e) {
-        return e.kind == InputEvent::Kind::button ||
+        return e.kind == InputEvent::Kind::button || e.kind == InputEvent::Kind::action ||
                (e.kind == InputEvent::Kind::key && !isModifier(e.key));
     };
     // A transition gets a frame of its own: motion before a release must be
@@ -105,7 +95,15 @@ bool FrameRunner::applyInput() {
                     io.MouseDown[e.button] = e.down;
                 }
                 break;
+            case InputEvent::Kind::action: applyAction(e); break;
             case InputEvent::Kind::key: {
+                // Tab moves the focus, but for a plain Tab typed into the
+                // text being edited. ImGui never sees it, so its own tabbing,
+                // which knows text inputs and sliders only, never starts.
+                if (e.key == Key::tab && e.down && (io.KeyCtrl || io.KeyShift || !editingText())) {
+                    moveFocus(io.KeyShift ? -1 : 1);
+                    break;
+                }
                 io.KeysDown[static_cast<int>(e.key)] = e.down;
                 auto held = [&](Key a, Key b) {
                     return io.KeysDown[static_cast<int>(a)] || io.KeysDown[static_cast<int>(b)];

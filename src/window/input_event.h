@@ -5,11 +5,13 @@
 
 namespace vantomel::ui {
 
-// The keys a text input and the widgets react to. Return is not among them:
-// in this window it does nothing.
+// The keys a text input and the widgets react to. Space and Enter operate
+// buttons and menus; Return in a text input does nothing.
 enum class Key {
     none,
     tab,
+    space,
+    enter,
     left,
     right,
     up,
@@ -39,14 +41,21 @@ enum class Key {
     count
 };
 
+// What an assistive technology (a screen reader) asks of a widget, which
+// is identified by the id that the snapshot it read gave it.
+enum class Action { none, click, setText, setValue, focus };
+
 struct InputEvent {
-    enum class Kind { pointerMove, pointerLeave, button, wheel, key, text, focus };
+    enum class Kind { pointerMove, pointerLeave, button, wheel, key, text, focus, action };
     Kind kind = Kind::pointerMove;
     float x = 0, y = 0;  // pointerMove: position; wheel: amounts
     int button = 0;      // 0 left, 1 right, 2 middle
     bool down = false;   // button, key: pressed; focus: gained
     Key key = Key::none;
-    std::string text;  // text: UTF-8 typed text
+    std::string text;  // text: UTF-8 typed text; action: the text to set
+    Action action = Action::none;
+    unsigned target = 0;  // action: the widget
+    double value = 0;     // action: the value to set
 };
 
 }  // namespace vantomel::ui

@@ -8,6 +8,10 @@ namespace {
 Key keyOf(SDL_Scancode code) {
     switch (code) {
         case SDL_SCANCODE_TAB: return Key::tab;
+        case SDL_SCANCODE_SPACE: return Key::space;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_RETURN2:
+        case SDL_SCANCODE_KP_ENTER: return Key::enter;
         case SDL_SCANCODE_LEFT: return Key::left;
         case SDL_SCANCODE_RIGHT: return Key::right;
         case SDL_SCANCODE_UP: return Key::up;

@@ -11,17 +11,32 @@
 
 #include "window/flex_layout.h"
 #include "window/fonts.h"
+#include "window/keyboard_focus.h"
+#include "window/single_line.h"
 #include "window/toolkit_frame.h"
 
 namespace vantomel::ui {
 namespace {
 
+// The open popup list as the keyboard sees it.
+struct MenuList {
+    int highlighted = -1;  // -1: the item that matches the button's caption
+    int count = 0;         // items declared so far in this run
+    bool choose = false;   // Enter or Space chose the highlighted item
+    ImGuiID button = 0;
+    std::string current;
+};
+
 struct Toolkit {
     FlexLayout layout;
     std::vector<ItemRect> items;
     bool frameRequested = false;
-    ImGuiID focusTarget = 0;  // the first text input ever declared
-    bool focusGiven = false;
+    KeyboardFocus focus;
+    bool initialFocusGiven = false;  // to the first text input ever declared
+    int focusRequests = 0;           // runs in a row that asked a text input to take focus
+    InputEvent action;               // a screen reader's, for this run
+    std::vector<ImGuiID> rowLabels;  // per open container: its first label
+    MenuList list;
 };
 
 Toolkit& toolkit() {
@@ -44,8 +59,60 @@ void recordChild(ImVec2 size) {
     toolkit().layout.record({toVec(size)});
 }
 
-void recordItem(const char* kind, std::string_view caption, const Placement& p) {
-    toolkit().items.push_back({kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y});
+ItemRect& recordItem(const char* kind, std::string_view caption, const Placement& p,
+                     ImGuiID id) {
+    Toolkit& t = toolkit();
+    ItemRect item{kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y};
+    item.id = id;
+    item.focused = id != 0 && id == t.focus.focused();
+    return t.items.emplace_back(std::move(item));
+}
+
+// The label that opens the current container names the widgets in it that
+// have no caption of their own.
+ImGuiID rowLabel() {
+    const auto& labels = toolkit().rowLabels;
+    return labels.empty() ? 0 : labels.back();
+}
+
+bool keyPressed(Key key) {
+    return ImGui::IsKeyPressed(static_cast<int>(key), false);
+}
+
+// The action a screen reader asked of this widget, taken once.
+bool actionFor(ImGuiID id, Action action) {
+    InputEvent& a = toolkit().action;
+    if (a.action != action || a.target != id) return false;
+    a.action = Action::none;
+    return true;
+}
+
+// The ring Dear ImGui's navigation draws around its focused item.
+void drawFocusRing(ImGuiID id, ImVec2 min, ImVec2 max) {
+    const KeyboardFocus& focus = toolkit().focus;
+    if (!focus.ringVisible() || focus.focused() != id) return;
+    constexpr float thickness = 2, distance = 3 + thickness / 2;
+    ImVec2 inset(distance - thickness / 2, distance - thickness / 2);
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - inset.x, min.y - inset.y),
+                                        ImVec2(max.x + inset.x, max.y + inset.y),
+                                        ImGui::GetColorU32(ImGuiCol_NavHighlight),
+                                        ImGui::GetStyle().FrameRounding, 0, thickness);
+}
+
+// A widget that can take the focus; true when it has it.
+bool declareFocusable(ImGuiID id) {
+    KeyboardFocus& focus = toolkit().focus;
+    if (actionFor(id, Action::focus)) focus.focus(id, true);
+    return focus.declare(id);
+}
+
+bool editingTextNow() {
+    const ImGuiContext& g = *GImGui;
+    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+}
+
+bool anyPopupOpen() {
+    return !GImGui->OpenPopupStack.empty();
 }
 
 // Every widget gets an ImGui id from its place in the tree, so equal
@@ -67,7 +134,17 @@ int tabsToSpaces(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 void beginDeclaration(float width, float height) {
-    toolkit().items.clear();
+    Toolkit& t = toolkit();
+    t.items.clear();
+    t.rowLabels.clear();
+    ImGuiID before = t.focus.focused();
+    t.focus.beginRun();
+    // Focus that left the text being edited ends the editing, and closes
+    // any list that was open.
+    if (t.focus.focused() != before) {
+        if (editingTextNow()) ImGui::ClearActiveID();
+        if (anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
+    }
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(width, height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -81,8 +158,26 @@ void beginDeclaration(float width, float height) {
 }
 
 bool endDeclaration() {
+    Toolkit& t = toolkit();
+    const ImGuiContext& g = *GImGui;
+    bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
+    t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
+    // An action is applied once, in the run it arrived for, like a click.
+    t.action = InputEvent{};
     ImGui::End();
-    return toolkit().layout.end();
+    return t.layout.end();
+}
+
+bool editingText() {
+    return editingTextNow();
+}
+
+void moveFocus(int direction) {
+    toolkit().focus.requestMove(direction);
+}
+
+void applyAction(const InputEvent& action) {
+    toolkit().action = action;
 }
 
 bool takeFrameRequest() {
@@ -110,9 +205,12 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
             case Attribute::Kind::gap: style.gap = a.amount; break;
         }
     }
-    toolkit().layout.openContainer(ImGui::GetID("##container"), style);
+    Toolkit& t = toolkit();
+    t.layout.openContainer(ImGui::GetID("##container"), style);
+    t.rowLabels.push_back(0);
     body();
-    toolkit().layout.closeContainer();
+    t.rowLabels.pop_back();
+    t.layout.closeContainer();
 }
 
 void label(std::string_view text, const TextStyle& style) {
@@ -128,7 +226,10 @@ void label(std::string_view text, const TextStyle& style) {
     ImGui::PopStyleColor();
     ImGui::PopFont();
     recordChild(size);
-    recordItem("label", text, place);
+    ImGuiID id = ImGui::GetID("##label");
+    auto& labels = toolkit().rowLabels;
+    if (!labels.empty() && labels.back() == 0) labels.back() = id;
+    recordItem("label", text, place, id);
 }
 
 void textInput(std::string& text, float maxWidth) {
@@ -144,18 +245,39 @@ void textInput(std::string& text, float maxWidth) {
     ImGui::SetCursorScreenPos(toImVec(place.pos));
     ImGui::SetNextItemWidth(place.size.x);
     ImGuiID id = ImGui::GetID("##text");
-    if (t.focusTarget == 0) t.focusTarget = id;
-    if (!t.focusGiven && id == t.focusTarget) ImGui::SetKeyboardFocusHere();
+    if (!t.initialFocusGiven) {
+        t.focus.focus(id, false);
+        t.initialFocusGiven = true;
+    }
+    bool focused = declareFocusable(id);
+    if (actionFor(id, Action::setText)) {
+        // While it is being edited, the input shows its own copy of the text.
+        if (ImGui::IsItemActive() || GImGui->ActiveId == id) ImGui::ClearActiveID();
+        text = flattenLineBreaks(t.action.text);
+    }
+    if (focused && GImGui->ActiveId != id && !ImGui::IsMouseDown(0) && !anyPopupOpen()) {
+        // Focus given by the keyboard, a screen reader or at start-up makes
+        // the input editable from the next run; a few runs at most are asked for.
+        ImGui::SetKeyboardFocusHere();
+        if (t.focusRequests++ < 3) requestFrame();
+    } else if (focused) {
+        t.focusRequests = 0;
+    }
     ImGui::InputText("##text", &text,
                      ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackCharFilter,
                      tabsToSpaces);
-    if (id == t.focusTarget && ImGui::IsItemActive()) t.focusGiven = true;
+    drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     self.size = place.size;
     t.layout.record(self);
-    recordItem("textInput", text, place);
+    ItemRect& item = recordItem("textInput", text, place, id);
+    item.labelledBy = rowLabel();
+    if (const ImGuiInputTextState* state = ImGui::GetInputTextState(id)) {
+        item.caret = state->Stb.cursor;
+    }
 }
 
 void menuButton(std::string_view caption, const std::function<void()>& items) {
+    Toolkit& t = toolkit();
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
     float arrow = ImGui::GetFontSize();
@@ -167,6 +289,8 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
 
     ImGui::SetCursorScreenPos(pos);
     bool clicked = ImGui::InvisibleButton("##menu", size);
+    ImGuiID id = ImGui::GetItemID();
+    bool focused = declareFocusable(id);
     ImGuiID popup = ImGui::GetID("##list");
     // A press on the button while the list is open closes the list (ImGui closes
     // popups on any press outside them); the release must not reopen it.
@@ -174,6 +298,34 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ImGuiID openAtPress = ImGui::GetID("##openAtPress");
     if (ImGui::IsItemActivated()) storage->SetBool(openAtPress, ImGui::IsPopupOpen(popup, 0));
     if (clicked && !storage->GetBool(openAtPress)) ImGui::OpenPopupEx(popup);
+    const bool open = ImGui::IsPopupOpen(popup, 0);
+    if (actionFor(id, Action::click)) {
+        t.focus.focus(id, t.focus.ringVisible());
+        if (open) {
+            ImGui::ClosePopupToLevel(0, false);
+        } else {
+            ImGui::OpenPopupEx(popup);
+        }
+    }
+
+    // The keyboard: Space, Enter or Alt+Down opens the list; in it, Up and
+    // Down move, Enter or Space chooses, Escape closes it with no choice.
+    const ImGuiID countId = ImGui::GetID("##count");
+    int highlighted = storage->GetInt(popup, -1);
+    bool choose = false;
+    if (focused && !open && (keyPressed(Key::space) || keyPressed(Key::enter) ||
+                             (keyPressed(Key::down) && ImGui::GetIO().KeyAlt))) {
+        ImGui::OpenPopupEx(popup);
+        highlighted = -1;
+        t.focus.showRing();
+    } else if (focused && open) {
+        int last = storage->GetInt(countId, 1) - 1;
+        if (keyPressed(Key::down)) highlighted = std::min(highlighted + 1, last);
+        if (keyPressed(Key::up)) highlighted = std::max(highlighted - 1, 0);
+        if (keyPressed(Key::down) || keyPressed(Key::up)) t.focus.showRing();
+        choose = keyPressed(Key::enter) || keyPressed(Key::space);
+        if (keyPressed(Key::escape)) ImGui::ClosePopupToLevel(0, false);
+    }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImU32 fill = ImGui::GetColorU32(ImGui::IsItemActive()    ? ImGuiCol_ButtonActive
@@ -192,41 +344,83 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
                        ImGuiDir_Down, arrowScale);
     draw->AddText(ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), ink,
                   caption.data(), caption.data() + caption.size());
+    drawFocusRing(id, pos, end);
     recordChild(size);
-    recordItem("menuButton", caption, place);
+    ItemRect& item = recordItem("menuButton", caption, place, id);
+    item.labelledBy = rowLabel();
+    item.open = ImGui::IsPopupOpen(popup, 0);
 
     ImGui::SetNextWindowPos(ImVec2(pos.x, end.y));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
+        t.list = MenuList{highlighted, 0, choose, id, std::string(caption)};
         items();
+        // With no item matching the caption, the first is highlighted.
+        storage->SetInt(popup, std::max(t.list.highlighted, 0));
+        storage->SetInt(countId, t.list.count);
+        t.list = MenuList{};
         ImGui::EndPopup();
+    } else {
+        storage->SetInt(popup, -1);
     }
 }
 
 bool menuItem(std::string_view caption) {
+    Toolkit& t = toolkit();
+    MenuList& list = t.list;
     std::string text(caption);
+    const int index = list.count++;
+    if (list.highlighted < 0 && text == list.current) list.highlighted = index;
+    const bool highlighted = index == list.highlighted;
+    ImGuiID id = ImGui::GetID(text.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
-    bool chosen = ImGui::Selectable(text.c_str());
+    // Marked only for the keyboard: a list opened by the mouse looks as ever.
+    bool chosen = ImGui::Selectable(text.c_str(), highlighted && t.focus.ringVisible());
     ImVec2 size = ImGui::GetItemRectSize();
-    toolkit().items.push_back({"menuItem", text, pos.x, pos.y, size.x, size.y});
+    if ((highlighted && list.choose) || actionFor(id, Action::click)) {
+        chosen = true;
+        ImGui::CloseCurrentPopup();
+    }
+    ItemRect item{"menuItem", text, pos.x, pos.y, size.x, size.y};
+    item.id = id;
+    item.parent = list.button;
+    item.focused = highlighted;
+    t.items.push_back(std::move(item));
     return chosen;
 }
 
 void slider(float& value, float min, float max, float step, float length) {
+    Toolkit& t = toolkit();
     ChildId childId;
     Placement place = placeChild(ImVec2(length, frameHeight()));
     ImGui::SetCursorScreenPos(toImVec(place.pos));
     ImGui::SetNextItemWidth(length);
     ImGui::SliderFloat("##slider", &value, min, max, "",
                        ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
+    ImGuiID id = ImGui::GetItemID();
+    if (declareFocusable(id)) {
+        float before = value;
+        if (keyPressed(Key::left)) value -= step;
+        if (keyPressed(Key::right)) value += step;
+        if (keyPressed(Key::pageDown)) value -= 100;
+        if (keyPressed(Key::pageUp)) value += 100;
+        if (keyPressed(Key::home)) value = min;
+        if (keyPressed(Key::end)) value = max;
+        if (value != before) t.focus.showRing();
+    }
+    if (actionFor(id, Action::setValue)) value = static_cast<float>(t.action.value);
     if (std::isnan(value)) value = min;
     if (step > 0) value = std::round(value / step) * step;
     value = std::clamp(value, min, max);
+    drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     recordChild(toImVec(place.size));
-    recordItem("slider", "", place);
+    ItemRect& item = recordItem("slider", "", place, id);
+    item.labelledBy = rowLabel();
+    item.value = value, item.min = min, item.max = max, item.step = step;
 }
 
 bool button(std::string_view caption) {
+    Toolkit& t = toolkit();
     ChildId childId;
     std::string text(caption);
     ImVec2 textSize = ImGui::CalcTextSize(text.c_str());
@@ -235,10 +429,18 @@ bool button(std::string_view caption) {
     Placement place = placeChild(size);
     ImGui::SetCursorScreenPos(toImVec(place.pos));
     bool clicked = ImGui::Button(text.c_str(), size);
+    ImGuiID id = ImGui::GetItemID();
+    if (declareFocusable(id) && !anyPopupOpen() &&
+        (keyPressed(Key::space) || keyPressed(Key::enter))) {
+        clicked = true;
+        t.focus.showRing();
+    }
+    if (actionFor(id, Action::click)) clicked = true;
+    drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     // State changed by the click must show without waiting for more input.
     if (clicked) requestFrame();
     recordChild(size);
-    recordItem("button", caption, place);
+    recordItem("button", caption, place, id);
     return clicked;
 }
 

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,22 @@ class HeadlessWindow {
         e.kind = ui::InputEvent::Kind::text;
         e.text = text;
         push(e);
+    }
+    // A key pressed and released while the modifiers are held, then frames
+    // until all is consumed.
+    void press(ui::Key k, std::initializer_list<ui::Key> modifiers = {}) {
+        for (ui::Key m : modifiers) key(m, true);
+        key(k, true);
+        key(k, false);
+        for (ui::Key m : modifiers) key(m, false);
+        settle();
+    }
+    // The widget that has the keyboard focus in the last frame.
+    const ui::ItemRect* focused() const {
+        for (const ui::ItemRect& item : items()) {
+            if (item.focused && item.kind != "menuItem") return &item;
+        }
+        return nullptr;
     }
     // A press and a release over the centre of an item, queued together as a
     // fast synthetic click arrives, then frames until all is consumed.

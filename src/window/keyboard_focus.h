@@ -1,0 +1,42 @@
+#pragma once
+// Which widget the keyboard operates. Dear ImGui's own focus reaches only
+// text inputs by Tab; this one reaches every control, in declaration order,
+// and draws a ring only once the keyboard has been used, as ImGui's
+// navigation does.
+
+#include <cstdint>
+#include <vector>
+
+namespace vantomel::ui {
+
+class KeyboardFocus {
+  public:
+    using Id = std::uint32_t;
+
+    // Starts a run of the declaration: settles a move asked for since the
+    // last run, over the widgets that run declared.
+    void beginRun();
+
+    // Declares a widget that can take focus; true when it has it.
+    bool declare(Id id);
+
+    // Ends a run: a mouse press moves the focus to the widget it pressed
+    // (`pressed`, 0 for none) or, outside every popup list, takes it away.
+    void endRun(bool mousePressed, Id pressed, bool pressInPopup);
+
+    // Tab and Shift+Tab: the next or previous widget, wrapping around.
+    void requestMove(int direction) { pendingMove_ = direction; }
+    void focus(Id id, bool visible);
+
+    Id focused() const { return focused_; }
+    bool ringVisible() const { return visible_; }
+    void showRing() { visible_ = true; }
+
+  private:
+    std::vector<Id> order_, lastOrder_;
+    Id focused_ = 0;
+    bool visible_ = false;
+    int pendingMove_ = 0;
+};
+
+}  // namespace vantomel::ui

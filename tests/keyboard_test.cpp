@@ -1,0 +1,208 @@
+// The window operated by keyboard alone: the real rootView and toolkit,
+// with key presses as the event loop hands them over.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/client_control.h"
+#include "support/headless_window.h"
+#include "support/temp_dir.h"
+
+namespace vantomel {
+namespace {
+
+using testing::HeadlessWindow;
+using testing::ScopedEnv;
+using testing::TempDir;
+using ui::Key;
+
+class Keyboard : public ::testing::Test {
+  protected:
+    TempDir temp;
+    ScopedEnv settingsDir{"XDG_DATA_DIR", temp.path().c_str()};
+    ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
+    ScopedEnv record{"FAKE_SNAPCLIENT_RECORD", (temp / "record").c_str()};
+    HeadlessWindow window;
+
+    void SetUp() override {
+        window.state.name = "studio";
+        window.settle();
+    }
+    void TearDown() override {
+        ::testing::internal::CaptureStderr();
+        stopClient(window.state);
+        ::testing::internal::GetCapturedStderr();
+    }
+
+    // What has the focus, as "kind caption".
+    std::string focus() const {
+        const ui::ItemRect* item = window.focused();
+        return item ? item->kind + " " + item->caption : "nothing";
+    }
+    void ctrlTab(int times = 1) {
+        for (int i = 0; i < times; ++i) window.press(Key::tab, {Key::leftCtrl});
+    }
+    // The focus ring is drawn in ImGui's navigation colour.
+    bool ringDrawn() const {
+        ImU32 ring = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                if (v.col == ring) return true;
+            }
+        }
+        return false;
+    }
+};
+
+const std::vector<std::string> readingOrder = {
+    "textInput studio",     "menuButton tcp",      "textInput localhost", "textInput 1704",
+    "slider ",              "menuButton pipewire", "button Stop",         "button Start",
+};
+
+TEST_F(Keyboard, CtrlTabWalksEveryControlInReadingOrderBothWays) {
+    ASSERT_EQ(focus(), readingOrder[0]) << "the name field has the focus from the start";
+    for (size_t i = 1; i <= readingOrder.size(); ++i) {
+        ctrlTab();
+        EXPECT_EQ(focus(), readingOrder[i % readingOrder.size()]) << "after " << i << " Ctrl+Tab";
+    }
+    for (size_t i = readingOrder.size(); i-- > 0;) {
+        window.press(Key::tab, {Key::leftShift, Key::leftCtrl});
+        EXPECT_EQ(focus(), readingOrder[i]) << "Shift+Ctrl+Tab back to " << i;
+    }
+    EXPECT_EQ(window.state.name, "studio") << "no tab was typed on the way";
+}
+
+TEST_F(Keyboard, TabTypesASpaceInATextInputAndMovesFocusElsewhere) {
+    window.press(Key::end);
+    window.press(Key::tab);
+    EXPECT_EQ(window.state.name, "studio ");
+    EXPECT_EQ(focus(), "textInput studio ");
+
+    ctrlTab(4);  // the slider
+    ASSERT_EQ(focus(), "slider ");
+    window.press(Key::tab);
+    EXPECT_EQ(focus(), "menuButton pipewire");
+    window.press(Key::tab, {Key::leftShift});
+    EXPECT_EQ(focus(), "slider ");
+    window.press(Key::tab, {Key::leftShift});
+    EXPECT_EQ(focus(), "textInput 1704");
+    window.typeText("5");
+    window.settle();
+    EXPECT_EQ(window.state.portText.find('5') != std::string::npos, true)
+        << "a text input reached by keyboard takes typing: " << window.state.portText;
+    EXPECT_EQ(window.state.name, "studio ");
+}
+
+TEST_F(Keyboard, FocusRingShowsOnlyAfterKeyboardUse) {
+    EXPECT_FALSE(ringDrawn()) << "focus given at start-up shows no ring";
+    ctrlTab();
+    EXPECT_TRUE(ringDrawn());
+    window.click(window.get("textInput", "localhost"));
+    EXPECT_FALSE(ringDrawn()) << "a click hides it";
+    EXPECT_EQ(focus(), "textInput localhost") << "and takes the focus where it pressed";
+    ctrlTab();
+    EXPECT_EQ(focus(), "textInput 1704") << "Tab goes on from the clicked widget";
+}
+
+TEST_F(Keyboard, SpaceOrEnterOnAButtonClicksIt) {
+    for (Key key : {Key::space, Key::enter}) {
+        SCOPED_TRACE(key == Key::space ? "Space" : "Enter");
+        ctrlTab(7);
+        ASSERT_EQ(focus(), "button Start");
+        window.key(key, true);
+        ::testing::internal::CaptureStderr();
+        window.frame();
+        std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(window.state.clientCmd, nullptr) << log;
+        EXPECT_TRUE(window.wantsFrame()) << "the click asks for a follow-up frame";
+        window.key(key, false);
+        window.settle();
+        EXPECT_NE(window.find("label", "Running"), nullptr);
+
+        window.press(Key::tab, {Key::leftShift});
+        ASSERT_EQ(focus(), "button Stop");
+        window.press(key);
+        EXPECT_EQ(window.state.clientCmd, nullptr);
+        EXPECT_NE(window.find("label", "Stopped"), nullptr);
+        ctrlTab(2);  // Start, then round to the name field
+    }
+}
+
+TEST_F(Keyboard, ReturnInATextInputDoesNothing) {
+    window.press(Key::enter);
+    window.typeText("x");
+    window.settle();
+    EXPECT_EQ(focus(), "textInput " + window.state.name) << "still editing";
+    EXPECT_EQ(window.state.name.find('x') != std::string::npos, true) << window.state.name;
+    EXPECT_EQ(window.state.clientCmd, nullptr);
+}
+
+TEST_F(Keyboard, MenuOpensMovesChoosesAndCloses) {
+    ctrlTab();
+    ASSERT_EQ(focus(), "menuButton tcp");
+    // Each way to open it; Escape closes with no choice.
+    std::vector<std::pair<Key, std::vector<Key>>> openers = {
+        {Key::space, {}}, {Key::enter, {}}, {Key::down, {Key::leftAlt}}};
+    for (const auto& [key, modifiers] : openers) {
+        for (Key m : modifiers) window.key(m, true);
+        window.press(key);
+        for (Key m : modifiers) window.key(m, false);
+        window.settle();
+        ASSERT_NE(window.find("menuItem", "wss"), nullptr) << "the list is open";
+        EXPECT_TRUE(window.get("menuItem", "tcp").focused) << "at the current choice";
+        window.press(Key::escape);
+        EXPECT_EQ(window.find("menuItem", "wss"), nullptr);
+        EXPECT_EQ(window.state.serverURI.scheme(), "tcp");
+    }
+
+    window.press(Key::space);
+    window.press(Key::down);
+    window.press(Key::down);
+    window.press(Key::down);  // stays on the last
+    EXPECT_TRUE(window.get("menuItem", "wss").focused);
+    window.press(Key::up);
+    window.press(Key::down);
+    window.press(Key::enter);
+    EXPECT_EQ(window.state.serverURI.scheme(), "wss");
+    EXPECT_EQ(window.find("menuItem", "wss"), nullptr) << "the list closed after the choice";
+    EXPECT_NE(window.find("menuButton", "wss"), nullptr);
+    EXPECT_EQ(focus(), "menuButton wss") << "focus is back on the button";
+    EXPECT_EQ(window.state.hostText, "localhost");
+
+    ctrlTab(4);
+    ASSERT_EQ(focus(), "menuButton pipewire");
+    window.press(Key::space);
+    window.press(Key::up);
+    window.press(Key::space);
+    EXPECT_EQ(window.state.player, "alsa");
+}
+
+TEST_F(Keyboard, SliderStepsByKeysThenRoundsAndClamps) {
+    ctrlTab(4);
+    ASSERT_EQ(focus(), "slider ");
+    struct Step {
+        Key key;
+        float latency;
+    };
+    const Step steps[] = {
+        {Key::right, 1}, {Key::right, 2},   {Key::right, 3},    {Key::left, 2},
+        {Key::pageUp, 102}, {Key::pageDown, 2}, {Key::pageDown, 0}, {Key::left, 0},
+        {Key::end, 2000}, {Key::right, 2000}, {Key::home, 0},
+    };
+    for (const Step& step : steps) {
+        window.press(step.key);
+        EXPECT_EQ(window.state.latency, step.latency);
+    }
+    window.state.latency = 2.6f;
+    window.press(Key::right);
+    EXPECT_EQ(window.state.latency, 4) << "moved by the step, then rounded";
+    EXPECT_NE(window.find("label", "4 ms"), nullptr);
+}
+
+}  // namespace
+}  // namespace vantomel
