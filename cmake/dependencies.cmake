@@ -10,6 +10,8 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # Below SDL, for what it does not tell: X11's Xft.dpi and a lost connection.
 find_package(X11 REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+# The screen-reader bridge: ATK objects served over AT-SPI.
+pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk)
 
 # Debian's libimgui-dev ships one static archive that already holds the SDL2
 # and OpenGL3 backends and imgui_freetype.

@@ -7,7 +7,9 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <memory>
 
+#include "window/access_bridge.h"
 #include "window/display_connection.h"
 #include "window/fonts.h"
 #include "window/frame_runner.h"
@@ -59,6 +61,19 @@ ImU32 drawDataHash(const ImDrawData& data, int pixelWidth, int pixelHeight) {
         }
     }
     return hash;
+}
+
+// The screen reader's view of the frame just run.
+AccessSnapshot snapshotOf(SDL_Window* window, const std::string& title, float pixelsPerUnit) {
+    AccessSnapshot s;
+    s.title = title;
+    s.active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    SDL_GetWindowPosition(window, &s.x, &s.y);
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    s.width = size.x, s.height = size.y;
+    s.pixelsPerUnit = pixelsPerUnit;
+    s.items = declaredItems();
+    return s;
 }
 
 class SdlSession {
@@ -172,6 +187,21 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     };
     runner.clipboardSet = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
 
+    // A screen reader's actions arrive from the bridge's thread as events of
+    // their own, which also wake the loop.
+    const Uint32 accessEvent = SDL_RegisterEvents(1);
+    AccessBridge bridge;
+    auto startBridge = [&] {
+        if (accessEvent == static_cast<Uint32>(-1)) return;
+        bridge.start([accessEvent](InputEvent action) {
+            SDL_Event e{};
+            e.type = accessEvent;
+            e.user.data1 = new InputEvent(std::move(action));
+            if (SDL_PushEvent(&e) != 1) delete static_cast<InputEvent*>(e.user.data1);
+        });
+    };
+    bool bridgeStarted = false;
+
     // Main loop: block until input arrives, run frames until it is consumed.
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
     bool open = true;
@@ -195,6 +225,10 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
                     runner.invalidate();
                     mustDraw = true;
                 }
+            }
+            if (e.type == accessEvent) {
+                std::unique_ptr<InputEvent> action(static_cast<InputEvent*>(e.user.data1));
+                runner.push(std::move(*action));
             }
             for (InputEvent& input : translateSdlEvent(e, unitsPerLogical)) {
                 runner.push(std::move(input));
@@ -221,6 +255,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
         snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
+        bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 
         // Rendering
         ImU32 hash = drawDataHash(*ImGui::GetDrawData(), size.pixelWidth, size.pixelHeight);
@@ -233,6 +268,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
+        // Connecting blocks on D-Bus, so it waits until the window is up.
+        if (!bridgeStarted) startBridge(), bridgeStarted = true;
     }
     // SDL reports a compositor that went away as a quit, as it does a close.
     stopIfWaylandWasLost(window);

@@ -1,0 +1,112 @@
+#include "window/access_bridge.h"
+
+#include <atk-bridge.h>
+#include <atk/atk.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "window/access_objects.h"
+#include "window/access_tree.h"
+#include "window/startup_environment.h"
+
+namespace vantomel::ui {
+
+// What both threads reach. Never freed: the thread may be inside the bridge
+// while the process ends.
+struct AccessBridge::Shared {
+    std::mutex mutex;
+    SendAction send;             // empty once the window is gone
+    AccessSnapshot latest;       // the last one handed over
+    bool pending = false;        // an update is scheduled on the loop
+    bool ready = false;          // the bridge is connected and the loop runs
+    GMainContext* context = nullptr;
+    AccessTree* tree = nullptr;  // the bridge thread's alone
+};
+
+namespace {
+
+bool bridgeWanted() {
+    const char* off = std::getenv("NO_AT_BRIDGE");
+    if (off && std::strcmp(off, "1") == 0) return false;
+    const char* direct = std::getenv("AT_SPI_BUS_ADDRESS");
+    return (direct && *direct) || sessionBusExists();
+}
+
+// The bridge reports a missing accessibility bus on stderr, which is this
+// program's log; without a screen reader there is nothing to tell.
+void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+gboolean applyLatest(gpointer data) {
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    AccessSnapshot snapshot;
+    {
+        std::lock_guard lock(shared->mutex);
+        snapshot = shared->latest;
+        shared->pending = false;
+    }
+    shared->tree->update(snapshot);
+    return G_SOURCE_REMOVE;
+}
+
+void run(AccessBridge::Shared* shared) {
+    const GLogLevelFlags levels =
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
+    for (const char* domain : {"dbind", "atk-bridge", "Atk"}) {
+        g_log_set_handler(domain, levels, quiet, nullptr);
+    }
+    GMainContext* context = g_main_context_default();
+    g_main_context_push_thread_default(context);
+
+    shared->tree = new AccessTree([shared](InputEvent action) {
+        std::lock_guard lock(shared->mutex);
+        if (shared->send) shared->send(std::move(action));
+    });
+    installAccessRoot(shared->tree->root());
+    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->context = context;
+        shared->ready = true;
+        shared->pending = true;
+    }
+    applyLatest(shared);
+    g_main_loop_run(loop);
+}
+
+}  // namespace
+
+AccessBridge::~AccessBridge() {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    shared_->send = nullptr;
+}
+
+void AccessBridge::start(SendAction send) {
+    if (shared_ || !bridgeWanted()) return;
+    shared_ = new Shared;
+    shared_->send = std::move(send);
+    shared_->latest = published_;
+    std::thread(run, shared_).detach();
+}
+
+void AccessBridge::publish(const AccessSnapshot& snapshot) {
+    if (snapshot == published_) return;
+    published_ = snapshot;
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    shared_->latest = snapshot;
+    if (!shared_->ready || shared_->pending) return;
+    shared_->pending = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, applyLatest, shared_, nullptr);
+    g_source_attach(source, shared_->context);  // wakes the loop
+    g_source_unref(source);
+}
+
+}  // namespace vantomel::ui

@@ -1,0 +1,39 @@
+#pragma once
+// The window's side of the screen-reader bridge (AT-SPI, through ATK). The
+// bridge runs on a thread of its own, with its own GLib loop: it connects to
+// the accessibility bus, which blocks, and answers a screen reader's
+// questions from the last snapshot it was handed. The UI thread only hands
+// snapshots over and receives actions; neither side waits for the other.
+
+#include <functional>
+
+#include "window/access_snapshot.h"
+#include "window/input_event.h"
+
+namespace vantomel::ui {
+
+class AccessBridge {
+  public:
+    // Called on the bridge's thread with an action for the UI thread.
+    using SendAction = std::function<void(InputEvent)>;
+
+    AccessBridge() = default;
+    ~AccessBridge();  // stops passing actions on; the thread ends with the process
+    AccessBridge(const AccessBridge&) = delete;
+    AccessBridge& operator=(const AccessBridge&) = delete;
+
+    // Starts the bridge unless there is no session bus to find the
+    // accessibility bus on, or NO_AT_BRIDGE=1 asks for none.
+    void start(SendAction send);
+
+    // What the window shows now; passed on only when it changed.
+    void publish(const AccessSnapshot& snapshot);
+
+    struct Shared;
+
+  private:
+    Shared* shared_ = nullptr;  // outlives this object: the thread may still use it
+    AccessSnapshot published_;
+};
+
+}  // namespace vantomel::ui

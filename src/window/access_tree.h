@@ -1,0 +1,60 @@
+#pragma once
+// The accessible objects of the window, kept in step with the snapshots the
+// UI thread hands over: created, renamed, moved and retired, with the events
+// a screen reader listens for. Lives on the accessibility thread only.
+
+#include <atk/atk.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "window/access_snapshot.h"
+#include "window/input_event.h"
+
+namespace vantomel::ui {
+
+class AccessTree {
+  public:
+    using SendAction = std::function<void(InputEvent)>;
+
+    explicit AccessTree(SendAction send);
+    AccessTree(const AccessTree&) = delete;
+    AccessTree& operator=(const AccessTree&) = delete;
+
+    // The application object: the root that the bridge registers.
+    AtkObject* root() const { return root_; }
+
+    void update(const AccessSnapshot& snapshot);
+
+    // For the objects' interfaces: what they show and what they ask.
+    const ItemRect* item(unsigned id) const;
+    const AccessSnapshot& snapshot() const { return snapshot_; }
+    AtkObject* frame() const { return frame_; }
+    int childCount(AtkObject* parent) const;
+    AtkObject* child(AtkObject* parent, int index) const;
+    int indexInParent(AtkObject* object) const;
+    void send(InputEvent action) const { send_(std::move(action)); }
+
+  private:
+    struct Node {
+        AtkObject* object = nullptr;
+        ItemRect item;
+    };
+    AtkObject* objectFor(const ItemRect& item);
+    void retire(unsigned id);
+    void announce(Node& node, const ItemRect& before, bool created);
+    std::vector<AtkObject*> childrenOf(const std::vector<ItemRect>& items, unsigned parent) const;
+    void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& before,
+                          const std::vector<AtkObject*>& after);
+
+    SendAction send_;
+    AtkObject* root_;
+    AtkObject* frame_;
+    AccessSnapshot snapshot_;
+    std::map<unsigned, Node> nodes_;
+    std::vector<AtkObject*> frameChildren_;
+    std::map<unsigned, std::vector<AtkObject*>> menuChildren_;
+};
+
+}  // namespace vantomel::ui
