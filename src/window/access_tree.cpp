@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "window/access_objects.h"
+#include "window/single_line.h"
 
 namespace vantomel::ui {
 namespace {
@@ -115,17 +116,36 @@ void AccessTree::announceChildren(AtkObject* parent, const std::vector<AtkObject
     }
 }
 
+void AccessTree::announceText(AtkObject* object, const std::string& before,
+                              const std::string& now) {
+    if (now == before) return;
+    g_signal_emit_by_name(object, "text-remove", 0, static_cast<gint>(characterCount(before)),
+                          before.c_str());
+    g_signal_emit_by_name(object, "text-insert", 0, static_cast<gint>(characterCount(now)),
+                          now.c_str());
+}
+
+void AccessTree::send(InputEvent action) {
+    // Edits that follow one another (a delete, then an insert) each build on
+    // the last, before the window has shown it: the field reads as it will.
+    if (action.action == Action::setText) {
+        auto it = nodes_.find(action.target);
+        if (it != nodes_.end()) {
+            std::string now = flattenLineBreaks(action.text);
+            announceText(it->second.object, it->second.item.caption, now);
+            it->second.item.caption = now;
+            for (ItemRect& item : snapshot_.items) {
+                if (item.id == action.target) item.caption = now;
+            }
+        }
+    }
+    send_(std::move(action));
+}
+
 void AccessTree::announce(Node& node, const ItemRect& before, bool created) {
     AtkObject* object = node.object;
     const ItemRect& now = node.item;
-    if (now.kind == "textInput" && !created && now.caption != before.caption) {
-        g_signal_emit_by_name(object, "text-remove", 0,
-                              static_cast<gint>(characterCount(before.caption)),
-                              before.caption.c_str());
-        g_signal_emit_by_name(object, "text-insert", 0,
-                              static_cast<gint>(characterCount(now.caption)),
-                              now.caption.c_str());
-    }
+    if (now.kind == "textInput" && !created) announceText(object, before.caption, now.caption);
     if (now.kind == "textInput" && now.caret >= 0 && now.caret != before.caret) {
         g_signal_emit_by_name(object, "text-caret-moved", now.caret);
     }

@@ -34,7 +34,7 @@ class AccessTree {
     int childCount(AtkObject* parent) const;
     AtkObject* child(AtkObject* parent, int index) const;
     int indexInParent(AtkObject* object) const;
-    void send(InputEvent action) const { send_(std::move(action)); }
+    void send(InputEvent action);
 
   private:
     struct Node {
@@ -44,6 +44,7 @@ class AccessTree {
     AtkObject* objectFor(const ItemRect& item);
     void retire(unsigned id);
     void announce(Node& node, const ItemRect& before, bool created);
+    void announceText(AtkObject* object, const std::string& before, const std::string& now);
     std::vector<AtkObject*> childrenOf(const std::vector<ItemRect>& items, unsigned parent) const;
     void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& before,
                           const std::vector<AtkObject*>& after);

@@ -1,0 +1,237 @@
+"""The window as a screen reader sees and operates it.
+
+Runs the real program on an Xvfb of its own, inside a private D-Bus session
+(screen_reader_test.sh) where at-spi2-core's bus and registry start on
+demand, and talks to it through pyatspi, the AT-SPI client side that Orca
+uses: the tree, the states, text and value set through their interfaces,
+buttons pressed through Action, and the events that announce changes.
+
+usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+import pyatspi
+from gi.repository import GLib
+
+# pyatspi calls the older names of libatspi's functions.
+warnings.simplefilter("ignore", DeprecationWarning)
+
+VANTOMEL, FAKE_CLIENT_DIR = sys.argv[1], sys.argv[2]
+del sys.argv[1:3]
+
+WAIT = 30  # seconds: generous, for a loaded machine
+
+
+def pump():
+    """Lets pyatspi take the events that have arrived."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def wait_for(condition, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        pump()
+        try:
+            value = condition()
+        except Exception:  # an object that went away while being read
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of a process, from the scheduler's accounts."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+            total += int(f.read().split()[0])
+    return total
+
+
+class ScreenReader(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="vantomel-a11y-")
+        cls.xvfb, display = start_xvfb()
+        cls.record = os.path.join(cls.dir, "record")
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("NO_AT_BRIDGE", None)
+        env.update({
+            "DISPLAY": display,
+            "XDG_DATA_DIR": os.path.join(cls.dir, "settings"),
+            "PATH": FAKE_CLIENT_DIR + ":/usr/bin:/bin",
+            "FAKE_SNAPCLIENT_RECORD": cls.record,
+        })
+        os.makedirs(env["XDG_DATA_DIR"])
+        cls.log = open(os.path.join(cls.dir, "log"), "w+")
+        cls.program = subprocess.Popen([VANTOMEL], env=env, stderr=cls.log)
+        cls.events = []
+        pyatspi.Registry.registerEventListener(
+            cls.events.append, "object:property-change:accessible-name",
+            "object:state-changed:focused", "object:children-changed")
+        cls.app = wait_for(cls.find_app, "the application on the accessibility bus")
+        cls.frame = wait_for(lambda: cls.app.childCount == 1 and cls.app[0].childCount > 10 and
+                             cls.app[0], "the frame and its widgets")
+
+    @classmethod
+    def tearDownClass(cls):
+        client = cls.client_pid()
+        if client:
+            subprocess.run(["kill", str(client)])
+        cls.program.terminate()
+        cls.program.wait(WAIT)
+        cls.xvfb.terminate()
+        cls.xvfb.wait(WAIT)
+        cls.log.seek(0)
+        sys.stderr.write("--- the program's log:\n" + cls.log.read())
+        cls.log.close()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    @classmethod
+    def find_app(cls):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "vantomel" and app.get_process_id() == cls.program.pid:
+                return app
+        return None
+
+    @classmethod
+    def client_pid(cls):
+        try:
+            with open(cls.record) as f:
+                return int(f.readline())
+        except (OSError, ValueError):
+            return None
+
+    def widget(self, role, name):
+        for child in self.frame:
+            if child.getRoleName() == role and child.name == name:
+                return child
+        self.fail("no %s %r in %s" % (role, name, [(c.getRoleName(), c.name) for c in self.frame]))
+
+    def states(self, accessible):
+        return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
+
+    def test_1_tree_holds_every_widget_in_reading_order(self):
+        self.assertEqual(self.app.getRoleName(), "application")
+        self.assertEqual(self.frame.getRoleName(), "frame")
+        self.assertEqual(self.frame.name, "vantomel v0.0.2")
+        seen = [(c.getRoleName(), c.name) for c in self.frame]
+        host = os.uname().nodename
+        self.assertEqual(seen, [
+            ("label", "My name"), ("entry", "My name"),
+            ("label", "Server URI"), ("combo box", "tcp"), ("label", "://"),
+            ("entry", "Server URI"), ("label", ":"), ("entry", "Server URI"),
+            ("label", "Latency"), ("slider", "Latency"), ("label", "0 ms"),
+            ("label", "Player"), ("combo box", "pipewire"),
+            ("label", "Stopped"), ("push button", "Stop"), ("push button", "Start"),
+        ])
+        name, host_entry, port_entry = [c for c in self.frame if c.getRoleName() == "entry"]
+        self.assertEqual(name.queryText().getText(0, -1), host)
+        self.assertEqual(host_entry.queryText().getText(0, -1), "localhost")
+        self.assertEqual(port_entry.queryText().getText(0, -1), "1704")
+        self.assertIn("focused", self.states(name), "the name field has the focus from the start")
+        for entry in (name, host_entry, port_entry):
+            self.assertTrue({"focusable", "editable", "enabled", "showing"} <= self.states(entry))
+        labelled_by = [r for r in name.getRelationSet()
+                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+        self.assertEqual([r.getTarget(0).name for r in labelled_by], ["My name"])
+        for button in ("Stop", "Start"):
+            action = self.widget("push button", button).queryAction()
+            self.assertEqual((action.nActions, action.getName(0)), (1, "click"))
+        value = self.widget("slider", "Latency").queryValue()
+        self.assertEqual((value.currentValue, value.minimumValue, value.maximumValue,
+                          value.minimumIncrement), (0, 0, 2000, 1))
+        extents = self.widget("push button", "Start").queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)
+        self.assertGreater(extents.x, 300)
+        self.assertGreater(extents.width, 20)
+
+    def test_2_focus_moves_on_request_and_is_announced(self):
+        stop = self.widget("push button", "Stop")
+        del self.events[:]
+        self.assertTrue(stop.queryComponent().grabFocus())
+        wait_for(lambda: "focused" in self.states(stop), "Stop to have the focus")
+        wait_for(lambda: any(e.type == "object:state-changed:focused" and e.detail1 == 1 and
+                             e.source.name == "Stop" for e in self.events),
+                 "the focus event of Stop")
+        self.assertNotIn("focused", self.states(self.frame[1]))
+
+    def test_3_menu_lists_its_items_while_open_and_chooses(self):
+        scheme = self.widget("combo box", "tcp")
+        scheme.queryAction().doAction(0)
+        wait_for(lambda: scheme.childCount == 3, "the list's items")
+        self.assertIn("expanded", self.states(scheme))
+        items = [(c.getRoleName(), c.name) for c in scheme]
+        self.assertEqual(items, [("menu item", "tcp"), ("menu item", "ws"), ("menu item", "wss")])
+        scheme[2].queryAction().doAction(0)
+        wait_for(lambda: scheme.name == "wss", "the scheme to read wss")
+        wait_for(lambda: scheme.childCount == 0, "the list to close")
+        self.assertNotIn("expanded", self.states(scheme))
+
+    def test_4_text_and_value_set_then_start_runs_the_client(self):
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("kitchen\tspeaker")
+        wait_for(lambda: name.queryText().getText(0, -1) == "kitchen speaker",
+                 "the name to take the new text, its tab a space")
+        port = self.frame[7]
+        port.queryEditableText().deleteText(0, -1)
+        port.queryEditableText().insertText(0, "1780", 4)
+        wait_for(lambda: port.queryText().getText(0, -1) == "1780", "the new port")
+        slider = self.widget("slider", "Latency")
+        slider.queryValue().currentValue = 250.4
+        wait_for(lambda: slider.queryValue().currentValue == 250, "the slider, rounded to 250")
+        wait_for(lambda: self.frame[10].name == "250 ms", "the latency label")
+
+        status = self.widget("label", "Stopped")
+        del self.events[:]
+        self.widget("push button", "Start").queryAction().doAction(0)
+        wait_for(self.client_pid, "the client to start")
+        with open(self.record) as f:
+            args = f.read().split("\n")[1:-1]
+        self.assertEqual(args, ["--hostID", "kitchen speaker", "--latency", "250", "-s", "pipe",
+                                "--logsink", "null", "wss://localhost:1780"])
+        wait_for(lambda: status.name == "Running", "the status label to read Running")
+        wait_for(lambda: any(e.type == "object:property-change:accessible-name" and
+                             e.source.name == "Running" for e in self.events),
+                 "the name change that announces it")
+
+    def test_5_idle_with_the_bridge_connected_uses_no_cpu(self):
+        # Settled: nothing is asked of the window while it is measured.
+        pump()
+        before = cpu_ns(self.program.pid)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+        used = cpu_ns(self.program.pid) - before
+        self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
