@@ -30,6 +30,31 @@ TEST_F(X11, OpensTitledAtItsSizeReadingStopped) {
     EXPECT_TRUE(program->process->running());
 }
 
+TEST_F(X11, KeyboardAloneReachesEveryControlAndStartsTheClient) {
+    auto program = launch();
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u);
+
+    // Seven steps from the name field to Start, and Space presses it.
+    server->pressKeys(window, "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab space");
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10))
+        << program->log();
+    EXPECT_TRUE(shows(window, runningGreen));
+    auto record = *program->clientRecord();
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
+              expectedArgs(machineHostName(), "tcp://localhost:1704"));
+
+    // Back to Stop, then a new start with wss chosen and the slider at 3.
+    server->pressKeys(window, "shift+Tab Return ctrl+Tab ctrl+Tab");
+    ASSERT_TRUE(shows(window, stoppedRed));
+    server->pressKeys(window, keyboardStartWithWssAndLatency3);
+    ASSERT_TRUE(waitFor([&] { return program->clientsStarted().size() == 2; }, 10))
+        << program->log();
+    record = *program->clientRecord();
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
+              keyboardStartArgs(machineHostName()));
+}
+
 TEST_F(X11, StartAndStopClicksRunAndKillTheClient) {
     auto program = launch();
     unsigned long window = openWindow(*program);

@@ -132,6 +132,18 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
     EXPECT_TRUE(this->shows(stoppedRed));
 }
 
+TYPED_TEST(OnDesktop, KeyboardAloneChoosesWssMovesTheSliderAndStarts) {
+    auto program = this->launch(false);
+    ASSERT_TRUE(this->windowRect()) << program->log();
+    this->server->pressKeys(this->compositor->window(), keyboardStartWithWssAndLatency3);
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10))
+        << program->log().substr(0, 4000);
+    auto record = *program->clientRecord();
+    EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
+              keyboardStartArgs(machineHostName()));
+    EXPECT_TRUE(this->shows(runningGreen));
+}
+
 TYPED_TEST(OnDesktop, LosingTheCompositorEndsWithOneLineAndStatusOne) {
     auto program = this->launch(false);
     auto rect = this->windowRect();

@@ -127,6 +127,10 @@ bool XServer::pointAndClick(unsigned long window, int x, int y, int probeX, int 
     return false;
 }
 
+void XServer::pressKeys(unsigned long window, const std::string& keys) const {
+    run("xdotool windowfocus --sync " + std::to_string(window) + " key --delay 40 " + keys);
+}
+
 bool XServer::closeWindow(unsigned long window) const {
     Display* dpy = XOpenDisplay(display_.c_str());
     if (!dpy) return false;

@@ -48,6 +48,9 @@ class XServer {
     // until the window shows `hover` at `probe` (the widget took the
     // pointer), then clicks. False if the hover never showed.
     bool pointAndClick(unsigned long window, int x, int y, int probeX, int probeY, Rgb hover) const;
+    // Gives the window the keyboard focus, then presses the keys, xdotool's
+    // names separated by spaces ("ctrl+Tab space"), one after another.
+    void pressKeys(unsigned long window, const std::string& keys) const;
     // Asks the window to close, as a window manager's close button does.
     bool closeWindow(unsigned long window) const;
 

@@ -40,6 +40,16 @@ inline std::vector<std::string> expectedArgs(const std::string& name, const std:
     return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
 }
 
+// Key presses, from the name field where the window starts: the scheme
+// menu opened and wss chosen, the slider moved to 3, then Start pressed.
+inline const char* keyboardStartWithWssAndLatency3 =
+    "ctrl+Tab space Down Down Return ctrl+Tab ctrl+Tab ctrl+Tab Right Right Right "
+    "ctrl+Tab ctrl+Tab ctrl+Tab Return";
+inline std::vector<std::string> keyboardStartArgs(const std::string& name) {
+    return {"--hostID", name, "--latency", "3", "-s", "pipe", "--logsink", "null",
+            "wss://localhost:1704"};
+}
+
 // The CPU time a process uses over three seconds of being left alone. A loop
 // that spun or polled would use a clock tick (10 ms) many times over.
 inline long long idleCpuNs(pid_t pid) {
