@@ -95,6 +95,7 @@ struct Program {
     ImVec2 sliderFrom, sliderTo;  // window coordinates of its slider's ends
     ImVec2 start;                 // of its Start button
     Rect contentRect;             // where its dark red status label shows
+    bool noBridge = false;        // runs with NO_AT_BRIDGE=1
 };
 
 struct Sample {
@@ -164,6 +165,7 @@ pid_t launch(const Program& p, const std::string& display, const std::string& di
         setenv("EXEC_STAMP", (dir + "/stamp").c_str(), 1);
         std::string path = dir + "/bin:/usr/bin:/bin";
         setenv("PATH", path.c_str(), 1);
+        if (p.noBridge) setenv("NO_AT_BRIDGE", "1", 1);
         freopen("/dev/null", "w", stderr);
         execl(p.binary.c_str(), p.binary.c_str(), nullptr);
         _exit(127);
@@ -374,6 +376,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<Program> programs = {
         {"vantomel", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start, status},
+        {"vantomel, NO_AT_BRIDGE=1", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start,
+         status, true},
         {"bare SDL2+GL window",
          BARE_WINDOW,
          "bare window",
@@ -413,9 +417,9 @@ int main(int argc, char** argv) {
     std::printf("Under %s, %d runs each; min / median / max.\n\n",
                 underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs);
     std::printf(
-        "| metric | vantomel | bare SDL2+GL | stock ImGui | vantomel ÷ bare | vantomel ÷ stock "
-        "|\n");
-    std::printf("|---|---|---|---|---|---|\n");
+        "| metric | vantomel | vantomel, NO_AT_BRIDGE=1 | bare SDL2+GL | stock ImGui | "
+        "vantomel ÷ no bridge | vantomel ÷ bare | vantomel ÷ stock |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const std::string& m : metrics) {
         auto cell = [&](const std::string& label) -> std::string {
             auto it = results[label].find(m);
@@ -434,9 +438,11 @@ int main(int argc, char** argv) {
             std::snprintf(buf, sizeof buf, "%.2f", x / y);
             return buf;
         };
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", m.c_str(), cell("vantomel").c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", m.c_str(),
+                    cell("vantomel").c_str(), cell("vantomel, NO_AT_BRIDGE=1").c_str(),
                     cell("bare SDL2+GL window").c_str(), cell("stock ImGui window").c_str(),
-                    ratio("bare SDL2+GL window").c_str(), ratio("stock ImGui window").c_str());
+                    ratio("vantomel, NO_AT_BRIDGE=1").c_str(), ratio("bare SDL2+GL window").c_str(),
+                    ratio("stock ImGui window").c_str());
     }
     XCloseDisplay(dpy);
     return 0;

@@ -1,0 +1,27 @@
+"""Stands in for a screen reader while make bench measures: listens to every
+AT-SPI event, as Orca does, and reads the whole tree of each application
+the first time it hears from it."""
+
+import pyatspi
+
+walked = set()
+
+
+def walk(accessible):
+    accessible.name, accessible.getRoleName(), accessible.getState()
+    for child in accessible:
+        walk(child)
+
+
+def heard(event):
+    try:
+        app = event.source.getApplication()
+        if app.get_process_id() not in walked:
+            walked.add(app.get_process_id())
+            walk(app)
+    except Exception:  # an application that went away meanwhile
+        pass
+
+
+pyatspi.Registry.registerEventListener(heard, "object", "window", "focus")
+pyatspi.Registry.start()
