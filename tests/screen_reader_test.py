@@ -18,11 +18,12 @@ import time
 import unittest
 import warnings
 
+import gi
 import pyatspi
 from gi.repository import GLib
 
 # pyatspi calls the older names of libatspi's functions.
-warnings.simplefilter("ignore", DeprecationWarning)
+warnings.simplefilter("ignore", gi.PyGIDeprecationWarning)
 
 VANTOMEL, FAKE_CLIENT_DIR = sys.argv[1], sys.argv[2]
 del sys.argv[1:3]
@@ -48,6 +49,10 @@ def wait_for(condition, what, timeout=WAIT):
         if value:
             return value
         if time.monotonic() > deadline:
+            try:
+                value = condition()
+            except Exception as e:
+                what += " (%r)" % e
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.02)
 
@@ -79,6 +84,8 @@ class ScreenReader(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantomel-a11y-")
         cls.xvfb, display = start_xvfb()
+        cls.addClassCleanup(cls.xvfb.wait, WAIT)
+        cls.addClassCleanup(cls.xvfb.terminate)
         cls.record = os.path.join(cls.dir, "record")
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
@@ -91,24 +98,25 @@ class ScreenReader(unittest.TestCase):
         })
         os.makedirs(env["XDG_DATA_DIR"])
         cls.log = open(os.path.join(cls.dir, "log"), "w+")
-        cls.program = subprocess.Popen([VANTOMEL], env=env, stderr=cls.log)
+        cls.program = subprocess.Popen([VANTOMEL], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=cls.log)
+        # Whatever goes wrong below, nothing is left running.
+        cls.addClassCleanup(cls.stop)
         cls.events = []
         pyatspi.Registry.registerEventListener(
             cls.events.append, "object:property-change:accessible-name",
-            "object:state-changed:focused", "object:children-changed")
+            "object:property-change:accessible-description", "object:state-changed:focused")
         cls.app = wait_for(cls.find_app, "the application on the accessibility bus")
         cls.frame = wait_for(lambda: cls.app.childCount == 1 and cls.app[0].childCount > 10 and
                              cls.app[0], "the frame and its widgets")
 
     @classmethod
-    def tearDownClass(cls):
+    def stop(cls):
         client = cls.client_pid()
         if client:
             subprocess.run(["kill", str(client)])
         cls.program.terminate()
         cls.program.wait(WAIT)
-        cls.xvfb.terminate()
-        cls.xvfb.wait(WAIT)
         cls.log.seek(0)
         sys.stderr.write("--- the program's log:\n" + cls.log.read())
         cls.log.close()
@@ -165,6 +173,8 @@ class ScreenReader(unittest.TestCase):
         for button in ("Stop", "Start"):
             action = self.widget("push button", button).queryAction()
             self.assertEqual((action.nActions, action.getName(0)), (1, "click"))
+            self.assertEqual(self.widget("push button", button).description, "Stopped",
+                             "the status describes the buttons that change it")
         value = self.widget("slider", "Latency").queryValue()
         self.assertEqual((value.currentValue, value.minimumValue, value.maximumValue,
                           value.minimumIncrement), (0, 0, 2000, 1))
@@ -220,7 +230,12 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: status.name == "Running", "the status label to read Running")
         wait_for(lambda: any(e.type == "object:property-change:accessible-name" and
                              e.source.name == "Running" for e in self.events),
-                 "the name change that announces it")
+                 "the status label's name change")
+        # What Orca speaks: a change of the focused widget's description.
+        wait_for(lambda: any(e.type == "object:property-change:accessible-description" and
+                             e.source.name == "Start" and e.source.description == "Running"
+                             for e in self.events),
+                 "Start's description change that announces it")
 
     def test_5_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured.

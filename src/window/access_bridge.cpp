@@ -75,7 +75,10 @@ void run(AccessBridge::Shared* shared) {
         shared->ready = true;
         shared->pending = true;
     }
-    applyLatest(shared);
+    // After the bridge's own idle work, which registers the application:
+    // the first tree and its events (the active window, the focus) then
+    // reach a screen reader that already knows the application.
+    g_idle_add(applyLatest, shared);
     g_main_loop_run(loop);
 }
 

@@ -244,6 +244,52 @@ gchar* getStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granular
     }
     return substring(s, *start, *end);
 }
+// The older form of the same, which Orca reads an entry's line with. A word
+// runs from its first character to the next word's (WORD_START) or from the
+// end of the last word to its own end (WORD_END).
+gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                       gint* end) {
+    std::string s = textOf(text);
+    const gint count = static_cast<gint>(characterCount(s));
+    offset = std::clamp<gint>(offset, 0, count);
+    std::u32string chars;
+    for (const char* p = s.c_str(); *p; p = g_utf8_next_char(p)) chars += g_utf8_get_char(p);
+    auto space = [&](gint i) { return i < 0 || i >= count || g_unichar_isspace(chars[i]); };
+    switch (boundary) {
+        case ATK_TEXT_BOUNDARY_CHAR:
+            *start = offset;
+            *end = std::min(offset + 1, count);
+            break;
+        case ATK_TEXT_BOUNDARY_WORD_START: {
+            gint from = offset;
+            while (from > 0 && !(space(from - 1) && !space(from))) --from;
+            gint to = offset + 1;
+            while (to < count && !(space(to - 1) && !space(to))) ++to;
+            *start = from;
+            *end = std::min(to, count);
+            break;
+        }
+        case ATK_TEXT_BOUNDARY_WORD_END: {
+            gint from = offset;
+            while (from > 0 && !(!space(from - 1) && space(from))) --from;
+            gint to = offset + 1;
+            while (to < count && !(!space(to - 1) && space(to))) ++to;
+            *start = from;
+            *end = std::min(to, count);
+            break;
+        }
+        default:  // lines and sentences: the one line
+            *start = 0;
+            *end = count;
+    }
+    return substring(s, *start, *end);
+}
+// One run of plain text: a screen reader splits what it speaks by runs.
+AtkAttributeSet* getRunAttributes(AtkText* text, gint, gint* start, gint* end) {
+    *start = 0;
+    *end = static_cast<gint>(characterCount(textOf(text)));
+    return nullptr;
+}
 gint getNSelections(AtkText*) {
     return 0;
 }
@@ -253,6 +299,8 @@ void textInit(AtkTextIface* iface) {
     iface->get_caret_offset = getCaretOffset;
     iface->get_character_at_offset = getCharacterAtOffset;
     iface->get_string_at_offset = getStringAtOffset;
+    iface->get_text_at_offset = getTextAtOffset;
+    iface->get_run_attributes = getRunAttributes;
     iface->get_n_selections = getNSelections;
 }
 
@@ -349,11 +397,13 @@ using VantomelWidget = VantomelSubclass;
 using VantomelEntry = VantomelSubclass;
 using VantomelButton = VantomelSubclass;
 using VantomelSlider = VantomelSubclass;
+using VantomelComboBox = VantomelSubclass;
 using VantomelFrameClass = VantomelSubclassClass;
 using VantomelWidgetClass = VantomelSubclassClass;
 using VantomelEntryClass = VantomelSubclassClass;
 using VantomelButtonClass = VantomelSubclassClass;
 using VantomelSliderClass = VantomelSubclassClass;
+using VantomelComboBoxClass = VantomelSubclassClass;
 
 G_DEFINE_TYPE_WITH_CODE(VantomelFrame, vantomel_frame, vantomel_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, componentInit)
@@ -367,6 +417,12 @@ G_DEFINE_TYPE_WITH_CODE(VantomelEntry, vantomel_entry, vantomel_accessible_get_t
 G_DEFINE_TYPE_WITH_CODE(VantomelButton, vantomel_button, vantomel_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, componentInit)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, actionInit))
+// A menu button shows its choice as text, where a screen reader reads a
+// combo box's value.
+G_DEFINE_TYPE_WITH_CODE(VantomelComboBox, vantomel_combo_box, vantomel_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, componentInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, actionInit)
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, textInit))
 G_DEFINE_TYPE_WITH_CODE(VantomelSlider, vantomel_slider, vantomel_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, componentInit)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, valueInit))
@@ -379,6 +435,8 @@ void vantomel_entry_init(VantomelSubclass*) {}
 void vantomel_entry_class_init(VantomelSubclassClass*) {}
 void vantomel_button_init(VantomelSubclass*) {}
 void vantomel_button_class_init(VantomelSubclassClass*) {}
+void vantomel_combo_box_init(VantomelSubclass*) {}
+void vantomel_combo_box_class_init(VantomelSubclassClass*) {}
 void vantomel_slider_init(VantomelSubclass*) {}
 void vantomel_slider_class_init(VantomelSubclassClass*) {}
 
@@ -395,7 +453,7 @@ KindInfo infoOf(AccessKind kind) {
         case AccessKind::label: return {vantomel_widget_get_type, ATK_ROLE_LABEL};
         case AccessKind::textInput: return {vantomel_entry_get_type, ATK_ROLE_ENTRY};
         case AccessKind::menuButton:
-            return {vantomel_button_get_type, ATK_ROLE_COMBO_BOX};
+            return {vantomel_combo_box_get_type, ATK_ROLE_COMBO_BOX};
         case AccessKind::menuItem: return {vantomel_button_get_type, ATK_ROLE_MENU_ITEM};
         case AccessKind::slider: return {vantomel_slider_get_type, ATK_ROLE_SLIDER};
         case AccessKind::button: return {vantomel_button_get_type, ATK_ROLE_PUSH_BUTTON};

@@ -16,12 +16,15 @@ glong characterCount(const std::string& text) {
 
 // What a screen reader calls the widget: its caption, or for a field and
 // the slider the label that opens their row.
-std::string nameOf(const ItemRect& item, const std::vector<ItemRect>& items) {
-    if (item.kind != "textInput" && item.kind != "slider") return item.caption;
+std::string captionOf(unsigned label, const std::vector<ItemRect>& items) {
     for (const ItemRect& other : items) {
-        if (other.id == item.labelledBy && other.kind == "label") return other.caption;
+        if (label && other.id == label && other.kind == "label") return other.caption;
     }
     return {};
+}
+std::string nameOf(const ItemRect& item, const std::vector<ItemRect>& items) {
+    if (item.kind != "textInput" && item.kind != "slider") return item.caption;
+    return captionOf(item.labelledBy, items);
 }
 
 }  // namespace
@@ -211,10 +214,25 @@ void AccessTree::update(const AccessSnapshot& snapshot) {
                 atk_object_add_relationship(nodes_.at(item.labelledBy).object,
                                             ATK_RELATION_LABEL_FOR, node.object);
             }
+            if (item.describedBy && nodes_.count(item.describedBy)) {
+                atk_object_add_relationship(node.object, ATK_RELATION_DESCRIBED_BY,
+                                            nodes_.at(item.describedBy).object);
+                atk_object_add_relationship(nodes_.at(item.describedBy).object,
+                                            ATK_RELATION_DESCRIPTION_FOR, node.object);
+            }
         }
         std::string name = nameOf(item, snapshot.items);
         const gchar* current = atk_object_get_name(node.object);
         if (!current || name != current) atk_object_set_name(node.object, name.c_str());
+        // A screen reader speaks a change of the focused widget's description:
+        // Start and Stop, described by the status, announce "Running".
+        if (item.describedBy) {
+            std::string description = captionOf(item.describedBy, snapshot.items);
+            const gchar* was = atk_object_get_description(node.object);
+            if (!was || description != was) {
+                atk_object_set_description(node.object, description.c_str());
+            }
+        }
         announce(node, isNew ? ItemRect{} : old, isNew);
     }
 

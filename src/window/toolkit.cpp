@@ -440,7 +440,8 @@ bool button(std::string_view caption) {
     // State changed by the click must show without waiting for more input.
     if (clicked) requestFrame();
     recordChild(size);
-    recordItem("button", caption, place, id);
+    // A row's label tells the state that its buttons change ("Stopped").
+    recordItem("button", caption, place, id).describedBy = rowLabel();
     return clicked;
 }
 
