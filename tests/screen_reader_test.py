@@ -6,7 +6,8 @@ demand, and talks to it through pyatspi, the AT-SPI client side that Orca
 uses: the tree, the states, text and value set through their interfaces,
 buttons pressed through Action, and the events that announce changes.
 
-usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR
+usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
+quiets the warnings pyatspi's older names of libatspi's functions give)
 """
 
 import os
@@ -16,14 +17,9 @@ import sys
 import tempfile
 import time
 import unittest
-import warnings
 
-import gi
 import pyatspi
 from gi.repository import GLib
-
-# pyatspi calls the older names of libatspi's functions.
-warnings.simplefilter("ignore", gi.PyGIDeprecationWarning)
 
 VANTOMEL, FAKE_CLIENT_DIR = sys.argv[1], sys.argv[2]
 del sys.argv[1:3]

@@ -9,4 +9,4 @@ chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
 # Debian's pyatspi belongs to the system's python3, whatever PATH prefers.
-dbus-run-session -- /usr/bin/python3 "$here/screen_reader_test.py" "$@"
+dbus-run-session -- /usr/bin/python3 -W ignore::DeprecationWarning "$here/screen_reader_test.py" "$@"
