@@ -204,5 +204,47 @@ TEST_F(Keyboard, SliderStepsByKeysThenRoundsAndClamps) {
     EXPECT_NE(window.find("label", "4 ms"), nullptr);
 }
 
+// A screen reader's requests arrive as actions, applied in a frame of their own.
+TEST_F(Keyboard, ScreenReaderActionsGoThroughTheWidgets) {
+    auto act = [&](ui::Action what, const std::string& kind, const std::string& caption,
+                   std::string text = {}, double value = 0) {
+        ui::InputEvent e;
+        e.kind = ui::InputEvent::Kind::action;
+        e.action = what;
+        e.target = window.get(kind, caption).id;
+        e.text = std::move(text);
+        e.value = value;
+        window.push(e);
+        window.settle();
+    };
+    // The name field is being edited: the new text replaces what it shows,
+    // and typing goes on from there, not from its own old copy.
+    act(ui::Action::setText, "textInput", "studio", "kitchen\tone");
+    EXPECT_EQ(window.state.name, "kitchen one");
+    window.press(Key::end);
+    window.typeText("!");
+    window.settle();
+    EXPECT_EQ(window.state.name, "kitchen one!");
+
+    act(ui::Action::setValue, "slider", "", "", 2500.4);
+    EXPECT_EQ(window.state.latency, 2000) << "rounded and clamped as always";
+
+    act(ui::Action::focus, "button", "Stop");
+    EXPECT_EQ(focus(), "button Stop");
+    int focusedNow = 0;
+    for (const ui::ItemRect& item : window.items()) focusedNow += item.focused;
+    EXPECT_EQ(focusedNow, 1);
+
+    act(ui::Action::click, "menuButton", "pipewire");
+    act(ui::Action::click, "menuItem", "alsa");
+    EXPECT_EQ(window.state.player, "alsa");
+
+    ::testing::internal::CaptureStderr();
+    act(ui::Action::click, "button", "Start");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(window.state.clientCmd, nullptr);
+    EXPECT_NE(window.find("label", "Running"), nullptr);
+}
+
 }  // namespace
 }  // namespace vantomel

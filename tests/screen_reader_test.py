@@ -243,6 +243,12 @@ class ScreenReader(unittest.TestCase):
         used = cpu_ns(self.program.pid) - before
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
+    def test_6_sigterm_with_the_bridge_connected_ends_the_program(self):
+        # The bridge's thread must not take the signal that the UI thread's
+        # wait for events has to see.
+        self.program.terminate()
+        self.assertEqual(self.program.wait(WAIT), 0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

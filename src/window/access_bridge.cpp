@@ -4,6 +4,9 @@
 #include <atk/atk.h>
 #include <glib.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -95,7 +98,13 @@ void AccessBridge::start(SendAction send) {
     shared_ = new Shared;
     shared_->send = std::move(send);
     shared_->latest = published_;
+    // Signals are the UI thread's: SIGTERM must wake its wait for events, so
+    // the thread starts with every signal blocked, from its first instruction.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     std::thread(run, shared_).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void AccessBridge::publish(const AccessSnapshot& snapshot) {

@@ -16,6 +16,7 @@ struct AccessSnapshot {
     float width = 0, height = 0;   // logical units
     float pixelsPerUnit = 1;       // screen pixels per logical unit
     std::vector<ItemRect> items;   // in declaration order
+    unsigned long appliedActions = 0;  // the screen reader's actions it shows the effect of
 
     bool operator==(const AccessSnapshot&) const = default;
 };

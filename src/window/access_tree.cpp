@@ -129,8 +129,10 @@ void AccessTree::announceText(AtkObject* object, const std::string& before,
 }
 
 void AccessTree::send(InputEvent action) {
+    action.sequence = ++actionsSent_;
     // Edits that follow one another (a delete, then an insert) each build on
-    // the last, before the window has shown it: the field reads as it will.
+    // the last, before the window has shown it: the field reads as it will,
+    // until a snapshot that shows the edit applied arrives.
     if (action.action == Action::setText) {
         auto it = nodes_.find(action.target);
         if (it != nodes_.end()) {
@@ -140,6 +142,7 @@ void AccessTree::send(InputEvent action) {
             for (ItemRect& item : snapshot_.items) {
                 if (item.id == action.target) item.caption = now;
             }
+            pendingText_[action.target] = {action.sequence, now};
         }
     }
     send_(std::move(action));
@@ -166,7 +169,20 @@ void AccessTree::announce(Node& node, const ItemRect& before, bool created) {
     }
 }
 
-void AccessTree::update(const AccessSnapshot& snapshot) {
+void AccessTree::update(const AccessSnapshot& shown) {
+    // A snapshot taken before the window applied an edit still shows the
+    // old text: the edit stands until one shows it applied.
+    AccessSnapshot snapshot = shown;
+    for (auto it = pendingText_.begin(); it != pendingText_.end();) {
+        if (it->second.first <= shown.appliedActions) {
+            it = pendingText_.erase(it);
+            continue;
+        }
+        for (ItemRect& item : snapshot.items) {
+            if (item.id == it->first) item.caption = it->second.second;
+        }
+        ++it;
+    }
     if (snapshot == snapshot_) return;
     const bool wasActive = snapshot_.active;
     if (snapshot.title != snapshot_.title) atk_object_set_name(frame_, snapshot.title.c_str());
@@ -199,6 +215,7 @@ void AccessTree::update(const AccessSnapshot& snapshot) {
     }
     snapshot_.items = snapshot.items;
     snapshot_.active = snapshot.active;
+    snapshot_.appliedActions = snapshot.appliedActions;
 
     for (const ItemRect& item : snapshot.items) {
         Node& node = nodes_.at(item.id);

@@ -25,7 +25,7 @@ class AccessTree {
     // The application object: the root that the bridge registers.
     AtkObject* root() const { return root_; }
 
-    void update(const AccessSnapshot& snapshot);
+    void update(const AccessSnapshot& shown);
 
     // For the objects' interfaces: what they show and what they ask.
     const ItemRect* item(unsigned id) const;
@@ -56,6 +56,9 @@ class AccessTree {
     std::map<unsigned, Node> nodes_;
     std::vector<AtkObject*> frameChildren_;
     std::map<unsigned, std::vector<AtkObject*>> menuChildren_;
+    // Text sent to a field and not yet shown by a snapshot: action number, text.
+    std::map<unsigned, std::pair<unsigned long, std::string>> pendingText_;
+    unsigned long actionsSent_ = 0;
 };
 
 }  // namespace vantomel::ui

@@ -56,6 +56,7 @@ struct InputEvent {
     Action action = Action::none;
     unsigned target = 0;  // action: the widget
     double value = 0;     // action: the value to set
+    unsigned long sequence = 0;  // action: counts the actions sent, from 1
 };
 
 }  // namespace vantomel::ui

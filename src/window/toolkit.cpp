@@ -35,8 +35,10 @@ struct Toolkit {
     bool initialFocusGiven = false;  // to the first text input ever declared
     int focusRequests = 0;           // runs in a row that asked a text input to take focus
     InputEvent action;               // a screen reader's, for this run
+    unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label
     MenuList list;
+    ImGuiID focusAtLastRun = 0;
 };
 
 Toolkit& toolkit() {
@@ -101,9 +103,7 @@ void drawFocusRing(ImGuiID id, ImVec2 min, ImVec2 max) {
 
 // A widget that can take the focus; true when it has it.
 bool declareFocusable(ImGuiID id) {
-    KeyboardFocus& focus = toolkit().focus;
-    if (actionFor(id, Action::focus)) focus.focus(id, true);
-    return focus.declare(id);
+    return toolkit().focus.declare(id);
 }
 
 bool editingTextNow() {
@@ -137,11 +137,10 @@ void beginDeclaration(float width, float height) {
     Toolkit& t = toolkit();
     t.items.clear();
     t.rowLabels.clear();
-    ImGuiID before = t.focus.focused();
     t.focus.beginRun();
     // Focus that left the text being edited ends the editing, and closes
     // any list that was open.
-    if (t.focus.focused() != before) {
+    if (t.focus.focused() != t.focusAtLastRun) {
         if (editingTextNow()) ImGui::ClearActiveID();
         if (anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
     }
@@ -162,6 +161,7 @@ bool endDeclaration() {
     const ImGuiContext& g = *GImGui;
     bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
     t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
+    t.focusAtLastRun = t.focus.focused();
     // An action is applied once, in the run it arrived for, like a click.
     t.action = InputEvent{};
     ImGui::End();
@@ -177,7 +177,25 @@ void moveFocus(int direction) {
 }
 
 void applyAction(const InputEvent& action) {
-    toolkit().action = action;
+    Toolkit& t = toolkit();
+    t.action = action;
+    // Focus moves before the run, so that no widget declared in it still
+    // shows the focus it had. A screen reader's click on a menu takes the
+    // focus there too, where the keys for its list go.
+    for (const ItemRect& item : t.items) {
+        if (item.id != action.target) continue;
+        if (action.action == Action::focus && item.kind != "label" && item.kind != "menuItem") {
+            t.focus.focus(item.id, true);
+        }
+        if (action.action == Action::click && item.kind == "menuButton") {
+            t.focus.focus(item.id, t.focus.ringVisible());
+        }
+    }
+    toolkit().appliedActions = std::max(toolkit().appliedActions, action.sequence);
+}
+
+unsigned long appliedActions() {
+    return toolkit().appliedActions;
 }
 
 bool takeFrameRequest() {
@@ -300,7 +318,6 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     if (clicked && !storage->GetBool(openAtPress)) ImGui::OpenPopupEx(popup);
     const bool open = ImGui::IsPopupOpen(popup, 0);
     if (actionFor(id, Action::click)) {
-        t.focus.focus(id, t.focus.ringVisible());
         if (open) {
             ImGui::ClosePopupToLevel(0, false);
         } else {

@@ -50,5 +50,7 @@ void moveFocus(int direction);
 // An assistive technology's request, applied in the next run of the
 // declaration through the same widget paths as input.
 void applyAction(const InputEvent& action);
+// The sequence number of the last action applied.
+unsigned long appliedActions();
 
 }  // namespace vantomel::ui

@@ -73,6 +73,7 @@ AccessSnapshot snapshotOf(SDL_Window* window, const std::string& title, float pi
     s.width = size.x, s.height = size.y;
     s.pixelsPerUnit = pixelsPerUnit;
     s.items = declaredItems();
+    s.appliedActions = appliedActions();
     return s;
 }
 
