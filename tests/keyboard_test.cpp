@@ -8,34 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/client_control.h"
-#include "support/headless_window.h"
-#include "support/temp_dir.h"
+#include "support/headless_app.h"
 
 namespace vantomel {
 namespace {
 
-using testing::HeadlessWindow;
-using testing::ScopedEnv;
-using testing::TempDir;
 using ui::Key;
 
-class Keyboard : public ::testing::Test {
+class Keyboard : public testing::HeadlessApp {
   protected:
-    TempDir temp;
-    ScopedEnv settingsDir{"XDG_DATA_DIR", temp.path().c_str()};
-    ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
-    ScopedEnv record{"FAKE_SNAPCLIENT_RECORD", (temp / "record").c_str()};
-    HeadlessWindow window;
-
     void SetUp() override {
         window.state.name = "studio";
         window.settle();
-    }
-    void TearDown() override {
-        ::testing::internal::CaptureStderr();
-        stopClient(window.state);
-        ::testing::internal::GetCapturedStderr();
     }
 
     // What has the focus, as "kind caption".

@@ -3,31 +3,14 @@
 #include <cmath>
 
 #include "launcher/client_control.h"
-#include "support/headless_window.h"
-#include "support/temp_dir.h"
+#include "support/headless_app.h"
 #include "window/hsla.h"
 
 namespace vantomel {
 namespace {
 
 using testing::HeadlessWindow;
-using testing::ScopedEnv;
-using testing::TempDir;
-
-class Window : public ::testing::Test {
-  protected:
-    TempDir temp;
-    ScopedEnv settingsDir{"XDG_DATA_DIR", temp.path().c_str()};
-    ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
-    ScopedEnv record{"FAKE_SNAPCLIENT_RECORD", (temp / "record").c_str()};
-    HeadlessWindow window;
-
-    void TearDown() override {
-        ::testing::internal::CaptureStderr();
-        stopClient(window.state);
-        ::testing::internal::GetCapturedStderr();
-    }
-};
+using Window = testing::HeadlessApp;
 
 TEST_F(Window, FirstShownFrameHoldsTheRowsLaidOut) {
     window.frame();
