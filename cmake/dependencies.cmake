@@ -11,7 +11,7 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_package(X11 REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # The screen-reader bridge: ATK objects served over AT-SPI.
-pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk)
+pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk atspi-2 dbus-1)
 
 # Debian's libimgui-dev ships one static archive that already holds the SDL2
 # and OpenGL3 backends and imgui_freetype.

@@ -93,15 +93,17 @@ class ScreenReader(unittest.TestCase):
             "FAKE_SNAPCLIENT_RECORD": cls.record,
         })
         os.makedirs(env["XDG_DATA_DIR"])
+        # Listening before the program starts, as a running screen reader is.
+        cls.events = []
+        pyatspi.Registry.registerEventListener(
+            cls.events.append, "object:property-change:accessible-name",
+            "object:property-change:accessible-description", "object:state-changed:focused",
+            "window:activate")
         cls.log = open(os.path.join(cls.dir, "log"), "w+")
         cls.program = subprocess.Popen([VANTOMEL], env=env, stdout=subprocess.DEVNULL,
                                        stderr=cls.log)
         # Whatever goes wrong below, nothing is left running.
         cls.addClassCleanup(cls.stop)
-        cls.events = []
-        pyatspi.Registry.registerEventListener(
-            cls.events.append, "object:property-change:accessible-name",
-            "object:property-change:accessible-description", "object:state-changed:focused")
         cls.app = wait_for(cls.find_app, "the application on the accessibility bus")
         cls.frame = wait_for(lambda: cls.app.childCount == 1 and cls.app[0].childCount > 10 and
                              cls.app[0], "the frame and its widgets")
@@ -141,6 +143,15 @@ class ScreenReader(unittest.TestCase):
 
     def states(self, accessible):
         return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
+
+    def test_0_a_screen_reader_hears_the_window_open_with_its_focus(self):
+        # What Orca speaks as the window opens: its title, then the focus.
+        heard = wait_for(lambda: [e for e in self.events if e.type == "window:activate" or
+                                  (e.type == "object:state-changed:focused" and e.detail1)][:2],
+                         "the window's activation and its focus")
+        self.assertEqual([(e.type, e.source.name) for e in heard],
+                         [("window:activate", "vantomel v0.0.2"),
+                          ("object:state-changed:focused", "My name")])
 
     def test_1_tree_holds_every_widget_in_reading_order(self):
         self.assertEqual(self.app.getRoleName(), "application")

@@ -2,6 +2,8 @@
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <glib.h>
 
 #include <pthread.h>
@@ -55,6 +57,50 @@ gboolean applyLatest(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The bridge sends no events until it has asked the registry which events
+// its screen readers listen to, and it asks only once the registry has
+// answered its registration: two calls, each sent when the answer to the
+// one before arrives. The registry answers in order, and the answers are
+// handled in order, so a call of ours sent after the bridge's first one is
+// answered after it, and one sent on that answer after the second.
+struct Probe {
+    AccessBridge::Shared* shared;
+    int round;
+};
+
+void askRegistry(Probe* probe);
+
+void registryAnswered(DBusPendingCall* pending, void* data) {
+    dbus_pending_call_unref(pending);
+    auto* probe = static_cast<Probe*>(data);
+    if (++probe->round < 2) return askRegistry(probe);
+    applyLatest(probe->shared);
+    delete probe;
+}
+
+void askRegistry(Probe* probe) {
+    DBusConnection* bus = atspi_get_a11y_bus();
+    DBusMessage* call =
+        bus ? dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                           "org.a11y.atspi.Registry", "GetRegisteredEvents")
+            : nullptr;
+    DBusPendingCall* pending = nullptr;
+    if (call && dbus_connection_send_with_reply(bus, call, &pending, 5000) && pending) {
+        dbus_pending_call_set_notify(pending, registryAnswered, probe, nullptr);
+    } else {
+        if (pending) dbus_pending_call_unref(pending);
+        applyLatest(probe->shared);
+        delete probe;
+    }
+    if (call) dbus_message_unref(call);
+}
+
+// Runs after the bridge's registration, which it schedules at high priority.
+gboolean afterRegistration(gpointer data) {
+    askRegistry(new Probe{static_cast<AccessBridge::Shared*>(data), 0});
+    return G_SOURCE_REMOVE;
+}
+
 void run(AccessBridge::Shared* shared) {
     const GLogLevelFlags levels =
         static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
@@ -78,10 +124,9 @@ void run(AccessBridge::Shared* shared) {
         shared->ready = true;
         shared->pending = true;
     }
-    // After the bridge's own idle work, which registers the application:
-    // the first tree and its events (the active window, the focus) then
-    // reach a screen reader that already knows the application.
-    g_idle_add(applyLatest, shared);
+    // The first tree and its events (the active window, the focus) wait
+    // until the bridge sends events at all.
+    g_idle_add(afterRegistration, shared);
     g_main_loop_run(loop);
 }
 

@@ -151,6 +151,11 @@ void AccessTree::send(InputEvent action) {
 void AccessTree::announce(Node& node, const ItemRect& before, bool created) {
     AtkObject* object = node.object;
     const ItemRect& now = node.item;
+    // The focus first: a screen reader that hears of a caret first takes
+    // the field for focused without saying so.
+    if (now.kind != "menuItem" && now.kind != "label" && now.focused != before.focused) {
+        atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
+    }
     if (now.kind == "textInput" && !created) announceText(object, before.caption, now.caption);
     if (now.kind == "textInput" && now.caret >= 0 && now.caret != before.caret) {
         g_signal_emit_by_name(object, "text-caret-moved", now.caret);
@@ -163,9 +168,6 @@ void AccessTree::announce(Node& node, const ItemRect& before, bool created) {
     }
     if (now.kind == "menuItem" && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
-    }
-    if (now.kind != "menuItem" && now.kind != "label" && now.focused != before.focused) {
-        atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
     }
 }
 
@@ -217,6 +219,11 @@ void AccessTree::update(const AccessSnapshot& shown) {
     snapshot_.active = snapshot.active;
     snapshot_.appliedActions = snapshot.appliedActions;
 
+    // The window first, then what has the focus in it.
+    if (snapshot.active != wasActive) {
+        atk_object_notify_state_change(frame_, ATK_STATE_ACTIVE, snapshot.active);
+        g_signal_emit_by_name(frame_, snapshot.active ? "activate" : "deactivate");
+    }
     for (const ItemRect& item : snapshot.items) {
         Node& node = nodes_.at(item.id);
         ItemRect old = node.item;
@@ -261,10 +268,6 @@ void AccessTree::update(const AccessSnapshot& shown) {
     }
     for (unsigned id : gone) retire(id);
 
-    if (snapshot.active != wasActive) {
-        atk_object_notify_state_change(frame_, ATK_STATE_ACTIVE, snapshot.active);
-        g_signal_emit_by_name(frame_, snapshot.active ? "activate" : "deactivate");
-    }
 }
 
 }  // namespace vantomel::ui
