@@ -28,7 +28,6 @@ struct AccessBridge::Shared {
     AccessSnapshot latest;       // the last one handed over
     bool pending = false;        // an update is scheduled on the loop
     bool ready = false;          // the bridge is connected and the loop runs
-    GMainContext* context = nullptr;
     AccessTree* tree = nullptr;  // the bridge thread's alone
 };
 
@@ -107,9 +106,6 @@ void run(AccessBridge::Shared* shared) {
     for (const char* domain : {"dbind", "atk-bridge", "Atk"}) {
         g_log_set_handler(domain, levels, quiet, nullptr);
     }
-    GMainContext* context = g_main_context_default();
-    g_main_context_push_thread_default(context);
-
     shared->tree = new AccessTree([shared](InputEvent action) {
         std::lock_guard lock(shared->mutex);
         if (shared->send) shared->send(std::move(action));
@@ -117,10 +113,11 @@ void run(AccessBridge::Shared* shared) {
     installAccessRoot(shared->tree->root());
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
 
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    // The bridge's D-Bus connection is served by the global default context,
+    // which only this thread runs.
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     {
         std::lock_guard lock(shared->mutex);
-        shared->context = context;
         shared->ready = true;
         shared->pending = true;
     }
@@ -132,16 +129,19 @@ void run(AccessBridge::Shared* shared) {
 
 }  // namespace
 
+AccessBridge::AccessBridge(SendAction send)
+    : send_(std::move(send)), wanted_(send_ && bridgeWanted()) {}
+
 AccessBridge::~AccessBridge() {
     if (!shared_) return;
     std::lock_guard lock(shared_->mutex);
     shared_->send = nullptr;
 }
 
-void AccessBridge::start(SendAction send) {
-    if (shared_ || !bridgeWanted()) return;
+void AccessBridge::start() {
+    if (shared_ || !wanted_) return;
     shared_ = new Shared;
-    shared_->send = std::move(send);
+    shared_->send = send_;
     shared_->latest = published_;
     // Signals are the UI thread's: SIGTERM must wake its wait for events, so
     // the thread starts with every signal blocked, from its first instruction.
@@ -153,7 +153,7 @@ void AccessBridge::start(SendAction send) {
 }
 
 void AccessBridge::publish(const AccessSnapshot& snapshot) {
-    if (snapshot == published_) return;
+    if (!wanted_ || snapshot == published_) return;
     published_ = snapshot;
     if (!shared_) return;
     std::lock_guard lock(shared_->mutex);
@@ -162,7 +162,7 @@ void AccessBridge::publish(const AccessSnapshot& snapshot) {
     shared_->pending = true;
     GSource* source = g_idle_source_new();
     g_source_set_callback(source, applyLatest, shared_, nullptr);
-    g_source_attach(source, shared_->context);  // wakes the loop
+    g_source_attach(source, nullptr);  // wakes the loop
     g_source_unref(source);
 }
 

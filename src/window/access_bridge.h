@@ -17,14 +17,18 @@ class AccessBridge {
     // Called on the bridge's thread with an action for the UI thread.
     using SendAction = std::function<void(InputEvent)>;
 
-    AccessBridge() = default;
+    // Wanted unless there is no session bus to find the accessibility bus
+    // on, NO_AT_BRIDGE=1 asks for none, or there is nowhere to send actions.
+    explicit AccessBridge(SendAction send);
     ~AccessBridge();  // stops passing actions on; the thread ends with the process
     AccessBridge(const AccessBridge&) = delete;
     AccessBridge& operator=(const AccessBridge&) = delete;
 
-    // Starts the bridge unless there is no session bus to find the
-    // accessibility bus on, or NO_AT_BRIDGE=1 asks for none.
-    void start(SendAction send);
+    // Whether snapshots are worth making at all.
+    bool wanted() const { return wanted_; }
+
+    // Starts the bridge's thread, once, if it is wanted.
+    void start();
 
     // What the window shows now; passed on only when it changed.
     void publish(const AccessSnapshot& snapshot);
@@ -32,6 +36,8 @@ class AccessBridge {
     struct Shared;
 
   private:
+    SendAction send_;
+    bool wanted_;
     Shared* shared_ = nullptr;  // outlives this object: the thread may still use it
     AccessSnapshot published_;
 };

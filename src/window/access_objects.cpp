@@ -81,7 +81,7 @@ AtkStateSet* refStateSet(AtkObject* object) {
         if (a->tree->snapshot().active) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
         return set;
     }
-    const ItemRect* item = a->tree->item(a->id);
+    const ItemRect* item = itemOf(object);
     if (!item) return set;
     if (focusable(a->kind)) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
     if (item->focused && focusable(a->kind)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
@@ -130,7 +130,7 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     const AccessSnapshot& s = a->tree->snapshot();
     float left = 0, top = 0, w = s.width, h = s.height;
     if (a->kind != AccessKind::frame) {
-        const ItemRect* item = a->tree->item(a->id);
+        const ItemRect* item = itemOf(component);
         if (!item) return;
         left = item->x, top = item->y, w = item->width, h = item->height;
     }
@@ -142,15 +142,22 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     if (coords == ATK_XY_SCREEN) *x += s.x, *y += s.y;
 }
 
-gboolean grabFocus(AtkComponent* component) {
-    VantomelAccessible* a = self(component);
-    if (!a->tree || !focusable(a->kind)) return FALSE;
+// Sends an action to the UI thread, where it is applied inside a frame.
+gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0) {
+    VantomelAccessible* a = self(object);
+    if (!itemOf(object)) return FALSE;
     InputEvent action;
     action.kind = InputEvent::Kind::action;
-    action.action = Action::focus;
+    action.action = what;
     action.target = a->id;
+    action.text = std::move(text);
+    action.value = value;
     a->tree->send(std::move(action));
     return TRUE;
+}
+
+gboolean grabFocus(AtkComponent* component) {
+    return focusable(self(component)->kind) && sendAction(component, Action::focus);
 }
 
 void componentInit(AtkComponentIface* iface) {
@@ -168,20 +175,6 @@ struct VantomelSubclassClass {
 };
 
 void windowInit(AtkWindowIface*) {}
-
-// Sends an action to the UI thread, where it is applied inside a frame.
-gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0) {
-    VantomelAccessible* a = self(object);
-    if (!a->tree || !a->tree->item(a->id)) return FALSE;
-    InputEvent action;
-    action.kind = InputEvent::Kind::action;
-    action.action = what;
-    action.target = a->id;
-    action.text = std::move(text);
-    action.value = value;
-    a->tree->send(std::move(action));
-    return TRUE;
-}
 
 // Action: one, "click", for buttons, menu buttons and menu items.
 gint nActions(AtkAction*) {
@@ -229,24 +222,9 @@ gunichar getCharacterAtOffset(AtkText* text, gint offset) {
     if (offset < 0 || offset >= characterCount(s)) return 0;
     return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
 }
-gchar* getStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity,
-                         gint* start, gint* end) {
-    std::string s = textOf(text);
-    glong count = characterCount(s);
-    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
-        *start = std::clamp<gint>(offset, 0, static_cast<gint>(count));
-        *end = std::min<gint>(*start + 1, static_cast<gint>(count));
-    } else {
-        // One line: every other unit is the whole of it, as a screen reader
-        // reading the field needs.
-        *start = 0;
-        *end = static_cast<gint>(count);
-    }
-    return substring(s, *start, *end);
-}
-// The older form of the same, which Orca reads an entry's line with. A word
-// runs from its first character to the next word's (WORD_START) or from the
-// end of the last word to its own end (WORD_END).
+// A word runs from its first character to the next word's (WORD_START)
+// or from the end of the last word to its own end (WORD_END); a line or a
+// sentence is the whole of the one line.
 gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                        gint* end) {
     std::string s = textOf(text);
@@ -255,34 +233,39 @@ gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gin
     std::u32string chars;
     for (const char* p = s.c_str(); *p; p = g_utf8_next_char(p)) chars += g_utf8_get_char(p);
     auto space = [&](gint i) { return i < 0 || i >= count || g_unichar_isspace(chars[i]); };
+    auto wordStart = [&](gint i) { return space(i - 1) && !space(i); };
+    auto wordEnd = [&](gint i) { return !space(i - 1) && space(i); };
     switch (boundary) {
         case ATK_TEXT_BOUNDARY_CHAR:
             *start = offset;
             *end = std::min(offset + 1, count);
             break;
-        case ATK_TEXT_BOUNDARY_WORD_START: {
-            gint from = offset;
-            while (from > 0 && !(space(from - 1) && !space(from))) --from;
-            gint to = offset + 1;
-            while (to < count && !(space(to - 1) && !space(to))) ++to;
-            *start = from;
-            *end = std::min(to, count);
-            break;
-        }
+        case ATK_TEXT_BOUNDARY_WORD_START:
         case ATK_TEXT_BOUNDARY_WORD_END: {
+            const bool starts = boundary == ATK_TEXT_BOUNDARY_WORD_START;
+            auto edge = [&](gint i) { return starts ? wordStart(i) : wordEnd(i); };
             gint from = offset;
-            while (from > 0 && !(!space(from - 1) && space(from))) --from;
+            while (from > 0 && !edge(from)) --from;
             gint to = offset + 1;
-            while (to < count && !(!space(to - 1) && space(to))) ++to;
+            while (to < count && !edge(to)) ++to;
             *start = from;
             *end = std::min(to, count);
             break;
         }
-        default:  // lines and sentences: the one line
+        default:
             *start = 0;
             *end = count;
     }
     return substring(s, *start, *end);
+}
+// The newer form: a character, or for every other unit the one line, as a
+// screen reader reading the field needs.
+gchar* getStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity,
+                         gint* start, gint* end) {
+    return getTextAtOffset(text, offset,
+                           granularity == ATK_TEXT_GRANULARITY_CHAR ? ATK_TEXT_BOUNDARY_CHAR
+                                                                    : ATK_TEXT_BOUNDARY_LINE_START,
+                           start, end);
 }
 // One run of plain text: a screen reader splits what it speaks by runs.
 AtkAttributeSet* getRunAttributes(AtkText* text, gint, gint* start, gint* end) {

@@ -1,6 +1,7 @@
 #include "window/access_tree.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "window/access_objects.h"
 #include "window/single_line.h"
@@ -8,7 +9,13 @@
 namespace vantomel::ui {
 namespace {
 
-using NoChildren = std::vector<AtkObject*>;
+template <class Items>
+auto findItem(Items& items, unsigned id) -> decltype(&items[0]) {
+    for (auto& item : items) {
+        if (item.id == id) return &item;
+    }
+    return nullptr;
+}
 
 glong characterCount(const std::string& text) {
     return g_utf8_strlen(text.c_str(), -1);
@@ -38,29 +45,21 @@ AccessTree::AccessTree(SendAction send)
 }
 
 const ItemRect* AccessTree::item(unsigned id) const {
-    auto it = nodes_.find(id);
-    return it == nodes_.end() ? nullptr : &it->second.item;
+    return findItem(snapshot_.items, id);
 }
 
 int AccessTree::childCount(AtkObject* parent) const {
     if (parent == root_) return 1;
-    if (parent == frame_) return static_cast<int>(frameChildren_.size());
-    auto it = menuChildren_.find(accessibleId(parent));
-    return it == menuChildren_.end() ? 0 : static_cast<int>(it->second.size());
+    if (parent == frame_) return static_cast<int>(childrenOf(snapshot_.items, 0).size());
+    return static_cast<int>(childrenOf(snapshot_.items, accessibleId(parent)).size());
 }
 
 AtkObject* AccessTree::child(AtkObject* parent, int index) const {
-    const std::vector<AtkObject*>* children = nullptr;
-    std::vector<AtkObject*> frameOnly{frame_};
-    if (parent == root_) {
-        children = &frameOnly;
-    } else if (parent == frame_) {
-        children = &frameChildren_;
-    } else if (auto it = menuChildren_.find(accessibleId(parent)); it != menuChildren_.end()) {
-        children = &it->second;
-    }
-    if (!children || index < 0 || index >= static_cast<int>(children->size())) return nullptr;
-    return (*children)[index];
+    if (parent == root_) return index == 0 ? frame_ : nullptr;
+    std::vector<AtkObject*> children =
+        childrenOf(snapshot_.items, parent == frame_ ? 0 : accessibleId(parent));
+    if (index < 0 || index >= static_cast<int>(children.size())) return nullptr;
+    return children[index];
 }
 
 int AccessTree::indexInParent(AtkObject* object) const {
@@ -73,23 +72,11 @@ int AccessTree::indexInParent(AtkObject* object) const {
     return -1;
 }
 
-AtkObject* AccessTree::objectFor(const ItemRect& item) {
-    auto it = nodes_.find(item.id);
-    if (it != nodes_.end() && it->second.item.kind == item.kind) return it->second.object;
-    if (it != nodes_.end()) retire(item.id);
-    Node node;
-    node.object = newAccessible(this, accessKindOf(item), item.id);
-    node.item = item;
-    nodes_.emplace(item.id, node);
-    return node.object;
-}
-
 void AccessTree::retire(unsigned id) {
-    auto it = nodes_.find(id);
-    if (it == nodes_.end()) return;
-    AtkObject* object = it->second.object;
-    nodes_.erase(it);
-    menuChildren_.erase(id);
+    auto it = objects_.find(id);
+    if (it == objects_.end()) return;
+    AtkObject* object = it->second;
+    objects_.erase(it);
     retireAccessible(object);
     g_object_unref(object);
 }
@@ -98,7 +85,7 @@ std::vector<AtkObject*> AccessTree::childrenOf(const std::vector<ItemRect>& item
                                                unsigned parent) const {
     std::vector<AtkObject*> children;
     for (const ItemRect& item : items) {
-        if (item.parent == parent) children.push_back(nodes_.at(item.id).object);
+        if (item.parent == parent) children.push_back(objects_.at(item.id));
     }
     return children;
 }
@@ -134,23 +121,19 @@ void AccessTree::send(InputEvent action) {
     // the last, before the window has shown it: the field reads as it will,
     // until a snapshot that shows the edit applied arrives.
     if (action.action == Action::setText) {
-        auto it = nodes_.find(action.target);
-        if (it != nodes_.end()) {
+        ItemRect* field = findItem(snapshot_.items, action.target);
+        if (field) {
             std::string now = flattenLineBreaks(action.text);
-            announceText(it->second.object, it->second.item.caption, now);
-            it->second.item.caption = now;
-            for (ItemRect& item : snapshot_.items) {
-                if (item.id == action.target) item.caption = now;
-            }
+            announceText(objects_.at(field->id), field->caption, now);
+            field->caption = now;
             pendingText_[action.target] = {action.sequence, now};
         }
     }
     send_(std::move(action));
 }
 
-void AccessTree::announce(Node& node, const ItemRect& before, bool created) {
-    AtkObject* object = node.object;
-    const ItemRect& now = node.item;
+void AccessTree::announce(AtkObject* object, const ItemRect& before, const ItemRect& now,
+                          bool created) {
     // The focus first: a screen reader that hears of a caret first takes
     // the field for focused without saying so.
     if (now.kind != "menuItem" && now.kind != "label" && now.focused != before.focused) {
@@ -171,103 +154,86 @@ void AccessTree::announce(Node& node, const ItemRect& before, bool created) {
     }
 }
 
-void AccessTree::update(const AccessSnapshot& shown) {
-    // A snapshot taken before the window applied an edit still shows the
-    // old text: the edit stands until one shows it applied.
+// A snapshot taken before the window applied an edit still shows the old
+// text: the edit stands until one shows it applied.
+AccessSnapshot AccessTree::withPendingText(const AccessSnapshot& shown) {
     AccessSnapshot snapshot = shown;
     for (auto it = pendingText_.begin(); it != pendingText_.end();) {
         if (it->second.first <= shown.appliedActions) {
             it = pendingText_.erase(it);
             continue;
         }
-        for (ItemRect& item : snapshot.items) {
-            if (item.id == it->first) item.caption = it->second.second;
+        if (ItemRect* field = findItem(snapshot.items, it->first)) {
+            field->caption = it->second.second;
         }
         ++it;
     }
-    if (snapshot == snapshot_) return;
-    const bool wasActive = snapshot_.active;
-    if (snapshot.title != snapshot_.title) atk_object_set_name(frame_, snapshot.title.c_str());
-    snapshot_.title = snapshot.title;
-    snapshot_.x = snapshot.x, snapshot_.y = snapshot.y;
-    snapshot_.width = snapshot.width, snapshot_.height = snapshot.height;
-    snapshot_.pixelsPerUnit = snapshot.pixelsPerUnit;
+    return snapshot;
+}
 
-    // Widgets gone from the window are retired after their parent has
-    // said so; new ones are created first, so relations can name them.
-    std::vector<unsigned> gone;
-    for (const auto& [id, node] : nodes_) {
-        bool present = std::any_of(snapshot.items.begin(), snapshot.items.end(),
-                                   [id = id](const ItemRect& i) { return i.id == id; });
-        if (!present) gone.push_back(id);
-    }
-    std::vector<unsigned> created;
-    for (const ItemRect& item : snapshot.items) {
-        auto it = nodes_.find(item.id);
-        if (it == nodes_.end() || it->second.item.kind != item.kind) created.push_back(item.id);
-        objectFor(item);
-    }
+void AccessTree::update(const AccessSnapshot& shown) {
+    AccessSnapshot next = withPendingText(shown);
+    if (next == snapshot_) return;
+    const AccessSnapshot before = std::exchange(snapshot_, std::move(next));
+    const AccessSnapshot& now = snapshot_;
+    if (now.title != before.title) atk_object_set_name(frame_, now.title.c_str());
 
-    std::vector<AtkObject*> oldFrameChildren = frameChildren_;
-    auto oldMenus = menuChildren_;
-    frameChildren_ = childrenOf(snapshot.items, 0);
-    menuChildren_.clear();
-    for (const ItemRect& item : snapshot.items) {
-        if (item.kind == "menuButton") menuChildren_[item.id] = childrenOf(snapshot.items, item.id);
+    // New widgets get their objects first, so relations can name them.
+    for (const ItemRect& item : now.items) {
+        if (!objects_.count(item.id)) {
+            objects_[item.id] = newAccessible(this, accessKindOf(item), item.id);
+        }
     }
-    snapshot_.items = snapshot.items;
-    snapshot_.active = snapshot.active;
-    snapshot_.appliedActions = snapshot.appliedActions;
 
     // The window first, then what has the focus in it.
-    if (snapshot.active != wasActive) {
-        atk_object_notify_state_change(frame_, ATK_STATE_ACTIVE, snapshot.active);
-        g_signal_emit_by_name(frame_, snapshot.active ? "activate" : "deactivate");
+    if (now.active != before.active) {
+        atk_object_notify_state_change(frame_, ATK_STATE_ACTIVE, now.active);
+        g_signal_emit_by_name(frame_, now.active ? "activate" : "deactivate");
     }
-    for (const ItemRect& item : snapshot.items) {
-        Node& node = nodes_.at(item.id);
-        ItemRect old = node.item;
-        node.item = item;
-        const bool isNew = std::find(created.begin(), created.end(), item.id) != created.end();
-        AtkObject* parent = item.parent ? nodes_.at(item.parent).object : frame_;
-        if (isNew) {
-            atk_object_set_parent(node.object, parent);
-            if (item.labelledBy && nodes_.count(item.labelledBy)) {
-                atk_object_add_relationship(node.object, ATK_RELATION_LABELLED_BY,
-                                            nodes_.at(item.labelledBy).object);
-                atk_object_add_relationship(nodes_.at(item.labelledBy).object,
-                                            ATK_RELATION_LABEL_FOR, node.object);
+    for (const ItemRect& item : now.items) {
+        AtkObject* object = objects_.at(item.id);
+        const ItemRect* was = findItem(before.items, item.id);
+        if (!was) {
+            atk_object_set_parent(object, item.parent ? objects_.at(item.parent) : frame_);
+            if (item.labelledBy && objects_.count(item.labelledBy)) {
+                atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY,
+                                            objects_.at(item.labelledBy));
+                atk_object_add_relationship(objects_.at(item.labelledBy), ATK_RELATION_LABEL_FOR,
+                                            object);
             }
-            if (item.describedBy && nodes_.count(item.describedBy)) {
-                atk_object_add_relationship(node.object, ATK_RELATION_DESCRIBED_BY,
-                                            nodes_.at(item.describedBy).object);
-                atk_object_add_relationship(nodes_.at(item.describedBy).object,
-                                            ATK_RELATION_DESCRIPTION_FOR, node.object);
+            if (item.describedBy && objects_.count(item.describedBy)) {
+                atk_object_add_relationship(object, ATK_RELATION_DESCRIBED_BY,
+                                            objects_.at(item.describedBy));
+                atk_object_add_relationship(objects_.at(item.describedBy),
+                                            ATK_RELATION_DESCRIPTION_FOR, object);
             }
         }
-        std::string name = nameOf(item, snapshot.items);
-        const gchar* current = atk_object_get_name(node.object);
-        if (!current || name != current) atk_object_set_name(node.object, name.c_str());
+        std::string name = nameOf(item, now.items);
+        const gchar* current = atk_object_get_name(object);
+        if (!current || name != current) atk_object_set_name(object, name.c_str());
         // A screen reader speaks a change of the focused widget's description:
         // Start and Stop, described by the status, announce "Running".
         if (item.describedBy) {
-            std::string description = captionOf(item.describedBy, snapshot.items);
-            const gchar* was = atk_object_get_description(node.object);
-            if (!was || description != was) {
-                atk_object_set_description(node.object, description.c_str());
+            std::string description = captionOf(item.describedBy, now.items);
+            const gchar* described = atk_object_get_description(object);
+            if (!described || description != described) {
+                atk_object_set_description(object, description.c_str());
             }
         }
-        announce(node, isNew ? ItemRect{} : old, isNew);
+        announce(object, was ? *was : ItemRect{}, item, !was);
     }
 
-    announceChildren(frame_, oldFrameChildren, frameChildren_);
-    for (const auto& [id, children] : menuChildren_) {
-        auto old = oldMenus.find(id);
-        announceChildren(nodes_.at(id).object, old != oldMenus.end() ? old->second : NoChildren{},
-                         children);
+    // Widgets gone from the window are retired after their parent has said so.
+    announceChildren(frame_, childrenOf(before.items, 0), childrenOf(now.items, 0));
+    for (const ItemRect& item : now.items) {
+        if (item.kind == "menuButton") {
+            announceChildren(objects_.at(item.id), childrenOf(before.items, item.id),
+                             childrenOf(now.items, item.id));
+        }
     }
-    for (unsigned id : gone) retire(id);
-
+    for (const ItemRect& item : before.items) {
+        if (!findItem(now.items, item.id)) retire(item.id);
+    }
 }
 
 }  // namespace vantomel::ui

@@ -30,21 +30,17 @@ class AccessTree {
     // For the objects' interfaces: what they show and what they ask.
     const ItemRect* item(unsigned id) const;
     const AccessSnapshot& snapshot() const { return snapshot_; }
-    AtkObject* frame() const { return frame_; }
     int childCount(AtkObject* parent) const;
     AtkObject* child(AtkObject* parent, int index) const;
     int indexInParent(AtkObject* object) const;
     void send(InputEvent action);
 
   private:
-    struct Node {
-        AtkObject* object = nullptr;
-        ItemRect item;
-    };
-    AtkObject* objectFor(const ItemRect& item);
+    AccessSnapshot withPendingText(const AccessSnapshot& shown);
     void retire(unsigned id);
-    void announce(Node& node, const ItemRect& before, bool created);
+    void announce(AtkObject* object, const ItemRect& before, const ItemRect& now, bool created);
     void announceText(AtkObject* object, const std::string& before, const std::string& now);
+    // The objects of the items under `parent` (0: the frame), in order.
     std::vector<AtkObject*> childrenOf(const std::vector<ItemRect>& items, unsigned parent) const;
     void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& before,
                           const std::vector<AtkObject*>& after);
@@ -52,10 +48,8 @@ class AccessTree {
     SendAction send_;
     AtkObject* root_;
     AtkObject* frame_;
-    AccessSnapshot snapshot_;
-    std::map<unsigned, Node> nodes_;
-    std::vector<AtkObject*> frameChildren_;
-    std::map<unsigned, std::vector<AtkObject*>> menuChildren_;
+    AccessSnapshot snapshot_;                 // what the objects show
+    std::map<unsigned, AtkObject*> objects_;  // one for each of its items
     // Text sent to a field and not yet shown by a snapshot: action number, text.
     std::map<unsigned, std::pair<unsigned long, std::string>> pendingText_;
     unsigned long actionsSent_ = 0;

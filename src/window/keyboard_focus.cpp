@@ -27,13 +27,15 @@ bool KeyboardFocus::declare(Id id) {
 }
 
 void KeyboardFocus::endRun(bool mousePressed, Id pressed, bool pressInPopup) {
-    if (!mousePressed) return;
-    visible_ = false;
-    if (std::find(order_.begin(), order_.end(), pressed) != order_.end()) {
-        focused_ = pressed;
-    } else if (!pressInPopup) {
-        focused_ = 0;
+    if (mousePressed) {
+        visible_ = false;
+        if (std::find(order_.begin(), order_.end(), pressed) != order_.end()) {
+            focused_ = pressed;
+        } else if (!pressInPopup) {
+            focused_ = 0;
+        }
     }
+    focusedAtLastRun_ = focused_;
 }
 
 void KeyboardFocus::focus(Id id, bool visible) {

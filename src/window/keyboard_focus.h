@@ -29,12 +29,15 @@ class KeyboardFocus {
     void focus(Id id, bool visible);
 
     Id focused() const { return focused_; }
+    // Whether the focus is elsewhere than where the last run left it.
+    bool movedSinceLastRun() const { return focused_ != focusedAtLastRun_; }
     bool ringVisible() const { return visible_; }
     void showRing() { visible_ = true; }
 
   private:
     std::vector<Id> order_, lastOrder_;
     Id focused_ = 0;
+    Id focusedAtLastRun_ = 0;
     bool visible_ = false;
     int pendingMove_ = 0;
 };

@@ -38,7 +38,6 @@ struct Toolkit {
     unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label
     MenuList list;
-    ImGuiID focusAtLastRun = 0;
 };
 
 Toolkit& toolkit() {
@@ -101,16 +100,6 @@ void drawFocusRing(ImGuiID id, ImVec2 min, ImVec2 max) {
                                         ImGui::GetStyle().FrameRounding, 0, thickness);
 }
 
-// A widget that can take the focus; true when it has it.
-bool declareFocusable(ImGuiID id) {
-    return toolkit().focus.declare(id);
-}
-
-bool editingTextNow() {
-    const ImGuiContext& g = *GImGui;
-    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
-}
-
 bool anyPopupOpen() {
     return !GImGui->OpenPopupStack.empty();
 }
@@ -140,8 +129,8 @@ void beginDeclaration(float width, float height) {
     t.focus.beginRun();
     // Focus that left the text being edited ends the editing, and closes
     // any list that was open.
-    if (t.focus.focused() != t.focusAtLastRun) {
-        if (editingTextNow()) ImGui::ClearActiveID();
+    if (t.focus.movedSinceLastRun()) {
+        if (editingText()) ImGui::ClearActiveID();
         if (anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
     }
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -161,7 +150,6 @@ bool endDeclaration() {
     const ImGuiContext& g = *GImGui;
     bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
     t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
-    t.focusAtLastRun = t.focus.focused();
     // An action is applied once, in the run it arrived for, like a click.
     t.action = InputEvent{};
     ImGui::End();
@@ -169,7 +157,8 @@ bool endDeclaration() {
 }
 
 bool editingText() {
-    return editingTextNow();
+    const ImGuiContext& g = *GImGui;
+    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
 }
 
 void moveFocus(int direction) {
@@ -191,7 +180,7 @@ void applyAction(const InputEvent& action) {
             t.focus.focus(item.id, t.focus.ringVisible());
         }
     }
-    toolkit().appliedActions = std::max(toolkit().appliedActions, action.sequence);
+    t.appliedActions = std::max(t.appliedActions, action.sequence);
 }
 
 unsigned long appliedActions() {
@@ -267,7 +256,7 @@ void textInput(std::string& text, float maxWidth) {
         t.focus.focus(id, false);
         t.initialFocusGiven = true;
     }
-    bool focused = declareFocusable(id);
+    bool focused = t.focus.declare(id);
     if (actionFor(id, Action::setText)) {
         // While it is being edited, the input shows its own copy of the text.
         if (ImGui::IsItemActive() || GImGui->ActiveId == id) ImGui::ClearActiveID();
@@ -308,7 +297,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ImGui::SetCursorScreenPos(pos);
     bool clicked = ImGui::InvisibleButton("##menu", size);
     ImGuiID id = ImGui::GetItemID();
-    bool focused = declareFocusable(id);
+    bool focused = t.focus.declare(id);
     ImGuiID popup = ImGui::GetID("##list");
     // A press on the button while the list is open closes the list (ImGui closes
     // popups on any press outside them); the release must not reopen it.
@@ -415,7 +404,7 @@ void slider(float& value, float min, float max, float step, float length) {
     ImGui::SliderFloat("##slider", &value, min, max, "",
                        ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
     ImGuiID id = ImGui::GetItemID();
-    if (declareFocusable(id)) {
+    if (t.focus.declare(id)) {
         float before = value;
         if (keyPressed(Key::left)) value -= step;
         if (keyPressed(Key::right)) value += step;
@@ -447,7 +436,7 @@ bool button(std::string_view caption) {
     ImGui::SetCursorScreenPos(toImVec(place.pos));
     bool clicked = ImGui::Button(text.c_str(), size);
     ImGuiID id = ImGui::GetItemID();
-    if (declareFocusable(id) && !anyPopupOpen() &&
+    if (t.focus.declare(id) && !anyPopupOpen() &&
         (keyPressed(Key::space) || keyPressed(Key::enter))) {
         clicked = true;
         t.focus.showRing();

@@ -191,17 +191,16 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     // A screen reader's actions arrive from the bridge's thread as events of
     // their own, which also wake the loop.
     const Uint32 accessEvent = SDL_RegisterEvents(1);
-    AccessBridge bridge;
-    auto startBridge = [&] {
-        if (accessEvent == static_cast<Uint32>(-1)) return;
-        bridge.start([accessEvent](InputEvent action) {
+    AccessBridge::SendAction toLoop;
+    if (accessEvent != static_cast<Uint32>(-1)) {
+        toLoop = [accessEvent](InputEvent action) {
             SDL_Event e{};
             e.type = accessEvent;
             e.user.data1 = new InputEvent(std::move(action));
             if (SDL_PushEvent(&e) != 1) delete static_cast<InputEvent*>(e.user.data1);
-        });
-    };
-    bool bridgeStarted = false;
+        };
+    }
+    AccessBridge bridge(std::move(toLoop));
 
     // Main loop: block until input arrives, run frames until it is consumed.
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -256,7 +255,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
         snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
-        bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
+        if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 
         // Rendering
         ImU32 hash = drawDataHash(*ImGui::GetDrawData(), size.pixelWidth, size.pixelHeight);
@@ -270,7 +269,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
         // Connecting blocks on D-Bus, so it waits until the window is up.
-        if (!bridgeStarted) startBridge(), bridgeStarted = true;
+        bridge.start();
     }
     // SDL reports a compositor that went away as a quit, as it does a close.
     stopIfWaylandWasLost(window);

@@ -36,8 +36,9 @@ inline Rect layoutOf(const std::string& kind, const std::string& caption,
 }
 
 // The nine arguments the client gets with the default settings but these.
-inline std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri) {
-    return {"--hostID", name, "--latency", "0", "-s", "pipe", "--logsink", "null", uri};
+inline std::vector<std::string> expectedArgs(const std::string& name, const std::string& uri,
+                                             const std::string& latency = "0") {
+    return {"--hostID", name, "--latency", latency, "-s", "pipe", "--logsink", "null", uri};
 }
 
 // Key presses, from the name field where the window starts: the scheme
@@ -46,8 +47,7 @@ inline const char* keyboardStartWithWssAndLatency3 =
     "ctrl+Tab space Down Down Return ctrl+Tab ctrl+Tab ctrl+Tab Right Right Right "
     "ctrl+Tab ctrl+Tab ctrl+Tab Return";
 inline std::vector<std::string> keyboardStartArgs(const std::string& name) {
-    return {"--hostID", name, "--latency", "3", "-s", "pipe", "--logsink", "null",
-            "wss://localhost:1704"};
+    return expectedArgs(name, "wss://localhost:1704", "3");
 }
 
 // The CPU time a process uses over three seconds of being left alone. A loop
