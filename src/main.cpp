@@ -6,8 +6,8 @@
 #include "core/log.h"
 #include "settings/app_state.h"
 #include "settings/settings_file.h"
+#include "window/platform/loop.h"
 #include "window/root_view.h"
-#include "window/toolkit_loop.h"
 
 namespace {
 

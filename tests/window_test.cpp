@@ -4,7 +4,7 @@
 
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
-#include "window/hsla.h"
+#include "window/toolkit/hsla.h"
 
 namespace vantomel {
 namespace {

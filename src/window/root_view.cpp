@@ -3,7 +3,7 @@
 #include <string>
 
 #include "launcher/client_control.h"
-#include "window/toolkit.h"
+#include "window/toolkit/toolkit.h"
 
 namespace vantomel {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "settings/app_state.h"
-#include "window/fonts.h"
-#include "window/frame_runner.h"
+#include "window/platform/fonts.h"
 #include "window/root_view.h"
-#include "window/toolkit_frame.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/frame_runner.h"
 
 namespace vantomel::testing {
 

@@ -1,4 +1,4 @@
-#include "window/sdl_input.h"
+#include "window/platform/sdl_input.h"
 
 #include <SDL.h>
 

@@ -1,8 +1,6 @@
 #pragma once
 // The regular and bold sans faces, found through fontconfig.
 
-struct ImFont;
-
 namespace vantomel::ui {
 
 // Starts finding the font files in the background, so that fontconfig's
@@ -10,10 +8,8 @@ namespace vantomel::ui {
 void findFontsInBackground();
 
 // (Re)builds the font atlas of the current ImGui context at 12 logical units,
-// rasterised at `scale` pixels per unit so that text stays crisp on HiDPI.
+// rasterised at `scale` pixels per unit so that text stays crisp on HiDPI,
+// and hands the faces to the toolkit.
 void loadFonts(float scale);
-
-ImFont* regularFont();
-ImFont* boldFont();
 
 }  // namespace vantomel::ui

@@ -1,4 +1,4 @@
-#include "window/toolkit.h"
+#include "window/toolkit/toolkit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "window/flex_layout.h"
-#include "window/fonts.h"
-#include "window/keyboard_focus.h"
-#include "window/single_line.h"
-#include "window/toolkit_frame.h"
+#include "window/toolkit/flex_layout.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/keyboard_focus.h"
+#include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
 namespace {
@@ -44,6 +43,12 @@ Toolkit& toolkit() {
     static Toolkit t;
     return t;
 }
+
+// Outside Toolkit: the atlas outlives a reset, and a new scale rebuilds it.
+struct Faces {
+    ImFont* regular = nullptr;
+    ImFont* bold = nullptr;
+} faces;
 
 ImVec2 toImVec(Vec v) {
     return ImVec2(v.x, v.y);
@@ -220,9 +225,13 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
     t.layout.closeContainer();
 }
 
+void useFaces(ImFont* regular, ImFont* bold) {
+    faces = {regular, bold};
+}
+
 void label(std::string_view text, const TextStyle& style) {
     ChildId childId;
-    ImFont* font = style.weight >= 700 ? boldFont() : regularFont();
+    ImFont* font = style.weight >= 700 ? faces.bold : faces.regular;
     ImGui::PushFont(font);
     ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
     Placement place = placeChild(size);

@@ -1,4 +1,4 @@
-#include "window/flex_layout.h"
+#include "window/toolkit/flex_layout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "window/hsla.h"
+#include "window/toolkit/hsla.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,6 @@
 #pragma once
+// access/: the screen-reader bridge, AT-SPI through ATK, fed from the toolkit.
+//
 // The window's side of the screen-reader bridge (AT-SPI, through ATK). The
 // bridge runs on a thread of its own, with its own GLib loop: it connects to
 // the accessibility bus, which blocks, and answers a screen reader's
@@ -7,8 +9,8 @@
 
 #include <functional>
 
-#include "window/access_snapshot.h"
-#include "window/input_event.h"
+#include "window/access/snapshot.h"
+#include "window/toolkit/input_event.h"
 
 namespace vantomel::ui {
 

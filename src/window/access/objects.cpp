@@ -1,19 +1,18 @@
-#include "window/access_objects.h"
+#include "window/access/objects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "window/access_tree.h"
 
 namespace vantomel::ui {
 namespace {
 
-// ---- The base: every object knows its tree and its widget's id ----------
+// ---- The base: every object knows its model and its widget's id ----------
 
 struct VantomelAccessible {
     AtkObject parent;
-    AccessTree* tree;  // null once retired
+    AccessModel* model;  // null once retired
     unsigned id;
     AccessKind kind;
 };
@@ -34,7 +33,7 @@ VantomelAccessible* self(gpointer object) {
 // The widget an object stands for in the latest snapshot; null when gone.
 const ItemRect* itemOf(gpointer object) {
     VantomelAccessible* a = self(object);
-    return a->tree ? a->tree->item(a->id) : nullptr;
+    return a->model ? a->model->item(a->id) : nullptr;
 }
 
 bool focusable(AccessKind kind) {
@@ -49,25 +48,25 @@ bool focusable(AccessKind kind) {
 
 gint nChildren(AtkObject* object) {
     VantomelAccessible* a = self(object);
-    return a->tree ? a->tree->childCount(object) : 0;
+    return a->model ? a->model->childCount(object) : 0;
 }
 
 AtkObject* refChild(AtkObject* object, gint index) {
     VantomelAccessible* a = self(object);
-    AtkObject* child = a->tree ? a->tree->child(object, index) : nullptr;
+    AtkObject* child = a->model ? a->model->child(object, index) : nullptr;
     return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
 
 gint indexInParent(AtkObject* object) {
     VantomelAccessible* a = self(object);
-    return a->tree ? a->tree->indexInParent(object) : -1;
+    return a->model ? a->model->indexInParent(object) : -1;
 }
 
 AtkStateSet* refStateSet(AtkObject* object) {
     AtkStateSet* set =
         ATK_OBJECT_CLASS(vantomel_accessible_parent_class)->ref_state_set(object);
     VantomelAccessible* a = self(object);
-    if (!a->tree) {
+    if (!a->model) {
         atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
         return set;
     }
@@ -78,7 +77,7 @@ AtkStateSet* refStateSet(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
     if (a->kind == AccessKind::frame) {
         atk_state_set_add_state(set, ATK_STATE_RESIZABLE);
-        if (a->tree->snapshot().active) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
+        if (a->model->snapshot().active) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
         return set;
     }
     const ItemRect* item = itemOf(object);
@@ -107,7 +106,7 @@ AtkStateSet* refStateSet(AtkObject* object) {
 }
 
 void vantomel_accessible_init(VantomelAccessible* a) {
-    a->tree = nullptr;
+    a->model = nullptr;
     a->id = 0;
     a->kind = AccessKind::label;
 }
@@ -126,8 +125,8 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
                 AtkCoordType coords) {
     *x = *y = *width = *height = 0;
     VantomelAccessible* a = self(component);
-    if (!a->tree) return;
-    const AccessSnapshot& s = a->tree->snapshot();
+    if (!a->model) return;
+    const AccessSnapshot& s = a->model->snapshot();
     float left = 0, top = 0, w = s.width, h = s.height;
     if (a->kind != AccessKind::frame) {
         const ItemRect* item = itemOf(component);
@@ -152,7 +151,7 @@ gboolean sendAction(gpointer object, Action what, std::string text = {}, double 
     action.target = a->id;
     action.text = std::move(text);
     action.value = value;
-    a->tree->send(std::move(action));
+    a->model->send(std::move(action));
     return TRUE;
 }
 
@@ -467,11 +466,11 @@ AccessKind accessKindOf(const ItemRect& item) {
     return AccessKind::label;
 }
 
-AtkObject* newAccessible(AccessTree* tree, AccessKind kind, unsigned id) {
+AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id) {
     KindInfo info = infoOf(kind);
     AtkObject* object = ATK_OBJECT(g_object_new(info.type(), nullptr));
     VantomelAccessible* a = self(object);
-    a->tree = tree;
+    a->model = model;
     a->id = id;
     a->kind = kind;
     atk_object_set_role(object, info.role);
@@ -479,7 +478,7 @@ AtkObject* newAccessible(AccessTree* tree, AccessKind kind, unsigned id) {
 }
 
 void retireAccessible(AtkObject* object) {
-    self(object)->tree = nullptr;
+    self(object)->model = nullptr;
     atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
 }
 

@@ -1,4 +1,4 @@
-#include "window/access_bridge.h"
+#include "window/access/bridge.h"
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "window/access_objects.h"
-#include "window/access_tree.h"
-#include "window/startup_environment.h"
+#include "window/access/objects.h"
+#include "window/access/session_bus.h"
+#include "window/access/tree.h"
 
 namespace vantomel::ui {
 

@@ -1,4 +1,7 @@
 #pragma once
+// platform/: SDL2 and OpenGL under the toolkit: the window, its event loop,
+// the display connection and the fonts.
+//
 // The window and its event loop.
 
 #include <functional>

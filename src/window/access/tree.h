@@ -9,12 +9,13 @@
 #include <map>
 #include <vector>
 
-#include "window/access_snapshot.h"
-#include "window/input_event.h"
+#include "window/access/objects.h"
+#include "window/access/snapshot.h"
+#include "window/toolkit/input_event.h"
 
 namespace vantomel::ui {
 
-class AccessTree {
+class AccessTree final : public AccessModel {
   public:
     using SendAction = std::function<void(InputEvent)>;
 
@@ -28,12 +29,12 @@ class AccessTree {
     void update(const AccessSnapshot& shown);
 
     // For the objects' interfaces: what they show and what they ask.
-    const ItemRect* item(unsigned id) const;
-    const AccessSnapshot& snapshot() const { return snapshot_; }
-    int childCount(AtkObject* parent) const;
-    AtkObject* child(AtkObject* parent, int index) const;
-    int indexInParent(AtkObject* object) const;
-    void send(InputEvent action);
+    const ItemRect* item(unsigned id) const override;
+    const AccessSnapshot& snapshot() const override { return snapshot_; }
+    int childCount(AtkObject* parent) const override;
+    AtkObject* child(AtkObject* parent, int index) const override;
+    int indexInParent(AtkObject* object) const override;
+    void send(InputEvent action) override;
 
   private:
     AccessSnapshot withPendingText(const AccessSnapshot& shown);

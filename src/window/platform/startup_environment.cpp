@@ -1,8 +1,8 @@
-#include "window/startup_environment.h"
-
-#include <sys/stat.h>
+#include "window/platform/startup_environment.h"
 
 #include <cstdlib>
+
+#include "window/access/session_bus.h"
 
 namespace vantomel::ui {
 namespace {
@@ -13,15 +13,6 @@ constexpr const char* busAddress = "DBUS_SESSION_BUS_ADDRESS";
 constexpr const char* noBus = "unix:path=/dev/null/no-session-bus";
 
 }  // namespace
-
-bool sessionBusExists() {
-    const char* address = std::getenv(busAddress);
-    if (address && *address) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return false;
-    struct stat st;
-    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
 
 void StartupEnvironment::restore() {
     for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "window/input_event.h"
+#include "window/toolkit/input_event.h"
 
 namespace vantomel::ui {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "window/input_event.h"
+#include "window/toolkit/input_event.h"
 
 union SDL_Event;
 

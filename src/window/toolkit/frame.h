@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "window/input_event.h"
+#include "window/toolkit/input_event.h"
+
+struct ImFont;
 
 namespace vantomel::ui {
+
+// The faces labels are drawn in, from the font atlas the platform built.
+void useFaces(ImFont* regular, ImFont* bold);
 
 // Starts a run of the declaration inside a top-level container of this size.
 void beginDeclaration(float width, float height);

@@ -1,4 +1,4 @@
-#include "window/display_connection.h"
+#include "window/platform/display_connection.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

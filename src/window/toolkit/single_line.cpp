@@ -1,4 +1,4 @@
-#include "window/single_line.h"
+#include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
 

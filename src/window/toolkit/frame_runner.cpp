@@ -1,4 +1,4 @@
-#include "window/frame_runner.h"
+#include "window/toolkit/frame_runner.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "window/single_line.h"
-#include "window/toolkit_frame.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
 namespace {

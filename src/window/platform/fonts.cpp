@@ -1,4 +1,4 @@
-#include "window/fonts.h"
+#include "window/platform/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
@@ -8,13 +8,12 @@
 #include <future>
 #include <string>
 
+#include "window/toolkit/frame.h"
+
 namespace vantomel::ui {
 namespace {
 
 constexpr float fontSize = 12;
-
-ImFont* regular = nullptr;
-ImFont* bold = nullptr;
 
 // The file of the best sans face of that weight, or empty.
 std::string findSansFile(int weight) {
@@ -76,19 +75,13 @@ void loadFonts(float scale) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    regular = addFace(regularFile, scale);
-    bold = addFace(boldFile, scale);
+    ImFont* regular = addFace(regularFile, scale);
+    ImFont* bold = addFace(boldFile, scale);
     io.FontDefault = regular;
+    useFaces(regular, bold);
     // Layout stays in logical units; only the glyphs are rasterised larger.
     io.FontGlobalScale = 1.0f / scale;
     io.Fonts->Build();
-}
-
-ImFont* regularFont() {
-    return regular;
-}
-ImFont* boldFont() {
-    return bold;
 }
 
 }  // namespace vantomel::ui

@@ -1,4 +1,4 @@
-#include "window/keyboard_focus.h"
+#include "window/toolkit/keyboard_focus.h"
 
 #include <algorithm>
 

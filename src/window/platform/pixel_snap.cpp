@@ -1,4 +1,4 @@
-#include "window/pixel_snap.h"
+#include "window/platform/pixel_snap.h"
 
 #include <imgui.h>
 

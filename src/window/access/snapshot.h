@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "window/toolkit_frame.h"
+#include "window/toolkit/frame.h"
 
 namespace vantomel::ui {
 

@@ -1,4 +1,6 @@
 #pragma once
+// toolkit/: the widget toolkit over Dear ImGui that rootView speaks.
+//
 // The toolkit's words: containers with layout attributes and the widgets that
 // rootView declares anew in every frame. Built over Dear ImGui; nothing here
 // exposes it, so the window's declaration reads in these words alone.
@@ -8,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/hsla.h"
+#include "window/toolkit/hsla.h"
 
 namespace vantomel::ui {
 

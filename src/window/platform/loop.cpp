@@ -1,4 +1,4 @@
-#include "window/toolkit_loop.h"
+#include "window/platform/loop.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -6,44 +6,21 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
-#include <cmath>
 #include <memory>
 
-#include "window/access_bridge.h"
-#include "window/display_connection.h"
-#include "window/fonts.h"
-#include "window/frame_runner.h"
-#include "window/pixel_snap.h"
-#include "window/sdl_input.h"
-#include "window/startup_environment.h"
-#include "window/toolkit_frame.h"
+#include "window/access/bridge.h"
+#include "window/platform/display_connection.h"
+#include "window/platform/fonts.h"
+#include "window/platform/pixel_snap.h"
+#include "window/platform/sdl_input.h"
+#include "window/platform/sdl_window.h"
+#include "window/platform/startup_environment.h"
+#include "window/platform/window_snapshot.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/frame_runner.h"
 
 namespace vantomel::ui {
 namespace {
-
-Error sdlError(const char* what) {
-    return Error{std::string(what) + ": " + SDL_GetError()};
-}
-
-// The window's size in logical units and in pixels. SDL's window units are
-// logical on Wayland, where the compositor gives the scale, and pixels on
-// X11, where the scale is ours to apply (`unitsPerLogical`, from Xft.dpi).
-struct WindowSize {
-    float width = 0, height = 0;
-    int pixelWidth = 0, pixelHeight = 0;
-
-    WindowSize(SDL_Window* window, float unitsPerLogical) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        width = static_cast<float>(w) / unitsPerLogical;
-        height = static_cast<float>(h) / unitsPerLogical;
-        SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
-    }
-    // Pixels per logical unit.
-    float scale() const {
-        return width > 0 && pixelWidth > 0 ? static_cast<float>(pixelWidth) / width : 1.0f;
-    }
-};
 
 // A fingerprint of what a frame draws. Most pointer motion changes nothing
 // on screen, and a frame that would draw the same pixels is not drawn again.
@@ -62,78 +39,6 @@ ImU32 drawDataHash(const ImDrawData& data, int pixelWidth, int pixelHeight) {
     }
     return hash;
 }
-
-// The screen reader's view of the frame just run.
-AccessSnapshot snapshotOf(SDL_Window* window, const std::string& title, float pixelsPerUnit) {
-    AccessSnapshot s;
-    s.title = title;
-    s.active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    SDL_GetWindowPosition(window, &s.x, &s.y);
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
-    s.width = size.x, s.height = size.y;
-    s.pixelsPerUnit = pixelsPerUnit;
-    s.items = declaredItems();
-    s.appliedActions = appliedActions();
-    return s;
-}
-
-class SdlSession {
-  public:
-    ~SdlSession() {
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
-        if (initialised_) SDL_Quit();
-    }
-    Status open(const WindowSpec& options) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, options.backend == Backend::wayland ? "wayland" : "x11");
-        // A click on a window that is not focused yet still counts.
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-        // Video only: joystick or sensor subsystems make SDL_WaitEvent poll.
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("unable to initialise SDL");
-        initialised_ = true;
-
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-        // Hidden until it has its size: on X11 that depends on the display's scale.
-        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, options.width, options.height,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
-                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-        if (!window_) return sdlError("unable to create window");
-        unitsPerLogical_ = x11ContentScale(window_);
-        if (unitsPerLogical_ != 1) {
-            SDL_SetWindowSize(window_,
-                              static_cast<int>(std::lround(options.width * unitsPerLogical_)),
-                              static_cast<int>(std::lround(options.height * unitsPerLogical_)));
-            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        }
-        stopWhenX11IsLost(window_);
-        stopWhenWaylandIsLost(window_);
-        context_ = SDL_GL_CreateContext(window_);
-        if (!context_) return sdlError("unable to create OpenGL context");
-        SDL_GL_MakeCurrent(window_, context_);
-        // Frames follow input, not the display's refresh; a swap that waited
-        // for a hidden Wayland surface's frame callback would hang the loop.
-        SDL_GL_SetSwapInterval(0);
-        SDL_ShowWindow(window_);
-        return {};
-    }
-    SDL_Window* window() const { return window_; }
-    // SDL's window units per logical unit: the X11 content scale, 1 on Wayland.
-    float unitsPerLogical() const { return unitsPerLogical_; }
-
-  private:
-    bool initialised_ = false;
-    float unitsPerLogical_ = 1;
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-};
 
 class ImGuiSession {
   public:

@@ -1,10 +1,10 @@
-#include "window/access_tree.h"
+#include "window/access/tree.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "window/access_objects.h"
-#include "window/single_line.h"
+#include "window/access/objects.h"
+#include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
 namespace {

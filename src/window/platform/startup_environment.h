@@ -36,8 +36,4 @@ class StartupEnvironment {
     std::vector<Previous> changed_;
 };
 
-// Whether a session bus can be found without starting one: the address in
-// DBUS_SESSION_BUS_ADDRESS, or the user bus socket $XDG_RUNTIME_DIR/bus.
-bool sessionBusExists();
-
 }  // namespace vantomel::ui

@@ -1,0 +1,41 @@
+#pragma once
+// The GObject classes behind the window's accessible objects: one per kind
+// of widget, each with the ATK interfaces that kind offers (text for inputs,
+// an action for buttons and menus, a value for the slider). Each object
+// reads what it shows from its model by the widget's id.
+
+#include <atk/atk.h>
+
+#include "window/access/snapshot.h"
+#include "window/toolkit/input_event.h"
+
+namespace vantomel::ui {
+
+// What the objects show and where their requests go: the tree that keeps
+// them answers for all of them.
+class AccessModel {
+  public:
+    virtual const ItemRect* item(unsigned id) const = 0;
+    virtual const AccessSnapshot& snapshot() const = 0;
+    virtual int childCount(AtkObject* parent) const = 0;
+    virtual AtkObject* child(AtkObject* parent, int index) const = 0;
+    virtual int indexInParent(AtkObject* object) const = 0;
+    virtual void send(InputEvent action) = 0;
+
+  protected:
+    ~AccessModel() = default;
+};
+
+enum class AccessKind { application, frame, label, textInput, menuButton, menuItem, slider, button };
+
+AccessKind accessKindOf(const ItemRect& item);
+AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id);
+
+// The object no longer stands for anything: it reports itself defunct.
+void retireAccessible(AtkObject* object);
+unsigned accessibleId(AtkObject* object);
+
+// Makes `root` what ATK reports as the application, for the bridge.
+void installAccessRoot(AtkObject* root);
+
+}  // namespace vantomel::ui

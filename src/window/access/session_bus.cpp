@@ -1,0 +1,19 @@
+#include "window/access/session_bus.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace vantomel::ui {
+
+bool sessionBusExists() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    struct stat st;
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace vantomel::ui

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Includes run one way, and only the folder that owns a library includes it:
+# rootView -> toolkit; platform -> toolkit and access; access -> toolkit;
+# settings and launcher know no screen.
+set -u
+src="$1"
+failed=0
+
+# forbid FOLDER_OR_FILES... -- PATTERN WHY
+forbid() {
+    local pattern="$1" why="$2"
+    shift 2
+    local hits
+    hits=$(grep -nE "^#include [<\"]($pattern)" "$@" 2>/dev/null)
+    if [ -n "$hits" ]; then
+        echo "$why:"
+        echo "$hits"
+        failed=1
+    fi
+}
+
+screen='imgui|SDL|GL/|X11/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
+forbid "$screen" "settings, launcher and core know no screen" \
+    "$src"/core/* "$src"/settings/* "$src"/launcher/*
+forbid 'window/(platform|access)/|SDL|GL/|X11/|wayland-|atk|atspi|glib|dbus/' \
+    "the toolkit includes neither the platform nor the bridge" "$src"/window/toolkit/*
+forbid 'window/platform/|SDL|GL/|X11/|wayland-|imgui' \
+    "the bridge includes only the toolkit's plain headers" "$src"/window/access/*
+forbid 'atk|atspi|glib|gio/' "only the bridge includes ATK or GLib" "$src"/window/platform/*
+forbid 'window/(platform|access)/|imgui|SDL|atk|glib' \
+    "rootView speaks the toolkit alone" "$src"/window/root_view.*
+
+[ "$failed" -eq 0 ] && echo "includes run one way"
+exit "$failed"
