@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "launcher/client_command.h"
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
 #include "window/toolkit/hsla.h"
@@ -153,6 +154,33 @@ TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
     window.key(ui::Key::backspace, false);
     window.settle();
     EXPECT_EQ(window.state.name, "studio one a b c") << "two fast presses are two presses";
+}
+
+TEST_F(Window, TextBeyondTheBasicPlaneSurvivesFocusTypingPasteAndStart) {
+    // The name field has the focus from the first frame, so whatever it
+    // does to the text on taking the focus happens at once.
+    const std::string kitchen = "Kitchen \U0001F3B5";
+    window.state.name = kitchen;
+    window.settle();
+    EXPECT_EQ(window.state.name, kitchen);
+
+    window.press(ui::Key::end);
+    window.typeText(" \U00020000");
+    window.settle();
+    ImGui::SetClipboardText("\U0001F3B6");
+    window.press(ui::Key::v, {ui::Key::leftCtrl});
+    const std::string edited = kitchen + " \U00020000\U0001F3B6";
+    EXPECT_EQ(window.state.name, edited);
+    EXPECT_EQ(window.get("textInput", edited).caret, 12) << "the caret counts characters";
+
+    window.press(ui::Key::backspace);
+    EXPECT_EQ(window.state.name, kitchen + " \U00020000") << "one backspace, one emoji";
+
+    ::testing::internal::CaptureStderr();
+    window.click(window.get("button", "Start"));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(window.state.clientCmd, nullptr) << log;
+    EXPECT_EQ(window.state.clientCmd->args().at(1), kitchen + " \U00020000");
 }
 
 TEST_F(Window, ClickingAnInputMovesTheFocusThere) {

@@ -50,6 +50,9 @@ const std::vector<ItemRect>& declaredItems();
 // Tab or Shift+Tab (direction 1 or -1) moves the focus, unless it is a tab
 // typed into the text input being edited.
 bool editingText();
+
+// Text typed or committed by an input method, for the field being edited.
+void typeText(const std::string& text);
 void moveFocus(int direction);
 
 // An assistive technology's request, applied in the next run of the

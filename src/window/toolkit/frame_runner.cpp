@@ -87,7 +87,7 @@ bool FrameRunner::applyInput() {
             case InputEvent::Kind::text:
                 // An input method may commit line breaks or tabs: they become
                 // spaces, as pasted ones do.
-                io.AddInputCharactersUTF8(flattenLineBreaks(e.text).c_str());
+                typeText(flattenLineBreaks(e.text));
                 break;
             case InputEvent::Kind::focus: io.AddFocusEvent(e.down); break;
             case InputEvent::Kind::button:

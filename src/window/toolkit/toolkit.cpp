@@ -2,10 +2,10 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "window/toolkit/frame.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/single_line.h"
+#include "window/toolkit/text_field.h"
 
 namespace vantomel::ui {
 namespace {
@@ -32,7 +33,9 @@ struct Toolkit {
     bool frameRequested = false;
     KeyboardFocus focus;
     bool initialFocusGiven = false;  // to the first text input ever declared
-    int focusRequests = 0;           // runs in a row that asked a text input to take focus
+    std::unordered_map<ImGuiID, TextField> fields;
+    ImGuiID editing = 0;             // the field being edited in the last run
+    std::string typed;               // text typed since the last run
     InputEvent action;               // a screen reader's, for this run
     unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label
@@ -120,11 +123,6 @@ float frameHeight() {
     return ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y;
 }
 
-int tabsToSpaces(ImGuiInputTextCallbackData* data) {
-    if (data->EventChar == '\t') data->EventChar = ' ';
-    return 0;
-}
-
 }  // namespace
 
 void beginDeclaration(float width, float height) {
@@ -132,12 +130,9 @@ void beginDeclaration(float width, float height) {
     t.items.clear();
     t.rowLabels.clear();
     t.focus.beginRun();
-    // Focus that left the text being edited ends the editing, and closes
-    // any list that was open.
-    if (t.focus.movedSinceLastRun()) {
-        if (editingText()) ImGui::ClearActiveID();
-        if (anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
-    }
+    // Focus that moved closes any list that was open.
+    if (t.focus.movedSinceLastRun() && anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
+    t.editing = 0;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(width, height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -155,15 +150,20 @@ bool endDeclaration() {
     const ImGuiContext& g = *GImGui;
     bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
     t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
-    // An action is applied once, in the run it arrived for, like a click.
+    // An action is applied once, in the run it arrived for, like a click;
+    // typed text goes to the field being edited, or nowhere.
     t.action = InputEvent{};
+    t.typed.clear();
     ImGui::End();
     return t.layout.end();
 }
 
 bool editingText() {
-    const ImGuiContext& g = *GImGui;
-    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+    return toolkit().editing != 0;
+}
+
+void typeText(const std::string& text) {
+    toolkit().typed += text;
 }
 
 void moveFocus(int direction) {
@@ -258,38 +258,43 @@ void textInput(std::string& text, float maxWidth) {
     if (maxWidth <= 0) self.share = 1, self.minLength = minWidth;
     Placement place = t.layout.place(self);
 
-    ImGui::SetCursorScreenPos(toImVec(place.pos));
-    ImGui::SetNextItemWidth(place.size.x);
-    ImGuiID id = ImGui::GetID("##text");
+    const ImVec2 min = toImVec(place.pos);
+    const ImVec2 max(min.x + place.size.x, min.y + place.size.y);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::InvisibleButton("##text", ImVec2(std::max(place.size.x, 1.0f), std::max(place.size.y, 1.0f)));
+    const ImGuiID id = ImGui::GetItemID();
     if (!t.initialFocusGiven) {
         t.focus.focus(id, false);
         t.initialFocusGiven = true;
     }
-    bool focused = t.focus.declare(id);
+    const bool focused = t.focus.declare(id);
+    TextField& field = t.fields[id];
     if (actionFor(id, Action::setText)) {
-        // While it is being edited, the input shows its own copy of the text.
-        if (ImGui::IsItemActive() || GImGui->ActiveId == id) ImGui::ClearActiveID();
         text = flattenLineBreaks(t.action.text);
+        field.replaced(text);
     }
-    if (focused && GImGui->ActiveId != id && !ImGui::IsMouseDown(0) && !anyPopupOpen()) {
-        // Focus given by the keyboard, a screen reader or at start-up makes
-        // the input editable from the next run; a few runs at most are asked for.
-        ImGui::SetKeyboardFocusHere();
-        if (t.focusRequests++ < 3) requestFrame();
-    } else if (focused) {
-        t.focusRequests = 0;
+    const ImGuiIO& io = ImGui::GetIO();
+    const float x = io.MousePos.x - min.x - ImGui::GetStyle().FramePadding.x;
+    if (ImGui::IsItemActivated()) {
+        field.press(text, x, io.KeyShift, io.MouseDoubleClicked[0]);
+    } else if (ImGui::IsItemActive() && !io.MouseDoubleClicked[0] && io.MouseDown[0]) {
+        field.drag(text, x);
     }
-    ImGui::InputText("##text", &text,
-                     ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackCharFilter,
-                     tabsToSpaces);
-    drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    // The field is edited while it has the focus, however the focus came.
+    if (focused && !field.editing()) field.beginEditing(text);
+    if (!focused && field.editing()) field.endEditing();
+    if (field.editing()) {
+        field.handleKeys(text, t.typed);
+        t.typed.clear();
+        t.editing = id;
+    }
+    field.draw(text, min, max);
+    drawFocusRing(id, min, max);
     self.size = place.size;
     t.layout.record(self);
     ItemRect& item = recordItem("textInput", text, place, id);
     item.labelledBy = rowLabel();
-    if (const ImGuiInputTextState* state = ImGui::GetInputTextState(id)) {
-        item.caret = state->Stb.cursor;
-    }
+    if (field.editing()) item.caret = field.caretChars(text);
 }
 
 void menuButton(std::string_view caption, const std::function<void()>& items) {

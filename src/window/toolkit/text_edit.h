@@ -1,0 +1,55 @@
+#pragma once
+// Editing one line of UTF-8 text: the caret and the selection are byte
+// offsets that stand on grapheme-cluster boundaries, and every edit changes
+// only the bytes it replaces, whatever the script or plane.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantomel::ui {
+
+struct Selection {
+    std::size_t caret = 0, anchor = 0;  // bytes; the anchor is where a selection began
+    std::size_t begin() const { return caret < anchor ? caret : anchor; }
+    std::size_t end() const { return caret < anchor ? anchor : caret; }
+    bool empty() const { return caret == anchor; }
+};
+
+// Where each grapheme cluster starts, and the end of the text: a base
+// character with its combining marks, an emoji with its modifiers and the
+// characters joined to it, a flag's two letters.
+std::vector<std::size_t> clusterBoundaries(std::string_view text);
+
+// The operations of a field on its text and selection, both held elsewhere.
+class TextEdit {
+  public:
+    TextEdit(std::string& text, Selection& selection) : text_(text), sel_(selection) {}
+
+    // Replaces the selection (or inserts at the caret); the caret follows.
+    void insert(std::string_view typed);
+    // Backspace and Delete: the selection, else the cluster before or after.
+    void eraseBackward();
+    void eraseForward();
+
+    // By clusters, by words, or to either end; `extend` keeps the anchor.
+    void moveClusters(int count, bool extend);
+    void moveWords(int direction, bool extend);
+    void moveTo(std::size_t byte, bool extend);
+    void selectAll();
+    void selectWordAt(std::size_t byte);
+
+    std::string selectedText() const;
+
+  private:
+    bool spaceAt(std::size_t at) const;
+    std::size_t clusterBefore(std::size_t at) const;
+    std::size_t clusterAfter(std::size_t at) const;
+    void erase(std::size_t from, std::size_t to);
+
+    std::string& text_;
+    Selection& sel_;
+};
+
+}  // namespace vantomel::ui

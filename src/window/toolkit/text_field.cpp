@@ -1,0 +1,187 @@
+#include "window/toolkit/text_field.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <tuple>
+
+#include "window/toolkit/input_event.h"
+#include "window/toolkit/single_line.h"
+#include "window/toolkit/utf8.h"
+
+namespace vantomel::ui {
+namespace {
+
+constexpr std::size_t undoDepth = 100;
+
+bool pressed(Key key) {
+    return ImGui::IsKeyPressed(static_cast<int>(key), false);
+}
+
+float widthOf(const char* begin, const char* end) {
+    return ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, begin, end).x;
+}
+
+// The distance from the text's start to the byte offset `at`.
+float widthTo(const std::string& text, std::size_t at) {
+    return widthOf(text.data(), text.data() + at);
+}
+
+}  // namespace
+
+void TextField::beginEditing(std::string& text) {
+    // Invalid UTF-8 becomes U+FFFD once the field is edited, as it always has.
+    text = replaceInvalidUtf8(text);
+    editing_ = true;
+    revert_ = text;
+    undo_.clear();
+    redo_.clear();
+    if (!pressed_) {
+        TextEdit(text, selection_).selectAll();
+    } else {
+        selection_.caret = std::min(selection_.caret, text.size());
+        selection_.anchor = std::min(selection_.anchor, text.size());
+    }
+    pressed_ = false;
+}
+
+void TextField::endEditing() {
+    editing_ = false;
+    pressed_ = false;
+    scroll_ = 0;
+}
+
+void TextField::remember(std::string before, Selection was) {
+    undo_.emplace_back(std::move(before), was);
+    if (undo_.size() > undoDepth) undo_.erase(undo_.begin());
+    redo_.clear();
+}
+
+void TextField::handleKeys(std::string& text, const std::string& typed) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool ctrl = io.KeyCtrl, shift = io.KeyShift;
+    TextEdit edit(text, selection_);
+    auto change = [&](auto&& apply) {
+        std::string before = text;
+        Selection was = selection_;
+        apply();
+        if (text != before) remember(std::move(before), was);
+    };
+    auto restore = [&](auto& from, auto& to) {
+        if (from.empty()) return;
+        to.emplace_back(text, selection_);
+        std::tie(text, selection_) = from.back();
+        from.pop_back();
+    };
+    if (!typed.empty()) change([&] { edit.insert(typed); });
+    if (pressed(Key::left)) ctrl ? edit.moveWords(-1, shift) : edit.moveClusters(-1, shift);
+    if (pressed(Key::right)) ctrl ? edit.moveWords(1, shift) : edit.moveClusters(1, shift);
+    if (pressed(Key::home)) edit.moveTo(0, shift);
+    if (pressed(Key::end)) edit.moveTo(text.size(), shift);
+    if (pressed(Key::backspace)) {
+        change([&] {
+            if (ctrl && selection_.empty()) edit.moveWords(-1, true);
+            edit.eraseBackward();
+        });
+    }
+    if (pressed(Key::del)) {
+        change([&] {
+            if (ctrl && selection_.empty()) edit.moveWords(1, true);
+            edit.eraseForward();
+        });
+    }
+    // A Tab that reaches the field is typed; it becomes a space like a pasted one.
+    if (pressed(Key::tab) && !ctrl) change([&] { edit.insert(" "); });
+    if (ctrl && pressed(Key::a)) edit.selectAll();
+    if (ctrl && (pressed(Key::c) || pressed(Key::x)) && !selection_.empty()) {
+        ImGui::SetClipboardText(edit.selectedText().c_str());
+        if (pressed(Key::x)) change([&] { edit.eraseBackward(); });
+    }
+    if (ctrl && pressed(Key::v)) {
+        if (const char* pasted = ImGui::GetClipboardText()) {
+            change([&] { edit.insert(flattenLineBreaks(pasted)); });
+        }
+    }
+    if (ctrl && pressed(Key::z) && !shift) restore(undo_, redo_);
+    if (ctrl && (pressed(Key::y) || (pressed(Key::z) && shift))) restore(redo_, undo_);
+    if (pressed(Key::escape) && text != revert_) {
+        change([&] {
+            text = revert_;
+            selection_ = {text.size(), text.size()};
+        });
+    }
+}
+
+std::size_t TextField::byteAt(const std::string& text, float x) const {
+    std::size_t best = 0;
+    float bestDistance = FLT_MAX;
+    float left = 0;
+    std::size_t previous = 0;
+    for (std::size_t at : clusterBoundaries(text)) {
+        left += widthOf(text.data() + previous, text.data() + at);
+        previous = at;
+        float distance = std::abs(left - x);
+        if (distance < bestDistance) best = at, bestDistance = distance;
+    }
+    return best;
+}
+
+void TextField::press(const std::string& text, float x, bool extend, bool wholeWord) {
+    std::string copy = text;  // a press moves the caret only
+    TextEdit edit(copy, selection_);
+    const std::size_t at = byteAt(text, x + scroll_);
+    if (wholeWord) {
+        edit.selectWordAt(at);
+    } else {
+        edit.moveTo(at, extend && editing_);
+    }
+    pressed_ = !editing_;
+}
+
+void TextField::drag(const std::string& text, float x) {
+    selection_.caret = byteAt(text, x + scroll_);
+}
+
+void TextField::replaced(const std::string& text) {
+    selection_ = {text.size(), text.size()};
+    if (editing_) revert_ = text;
+}
+
+void TextField::draw(const std::string& text, ImVec2 min, ImVec2 max) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGui::RenderFrame(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+    const float inner = max.x - min.x - 2 * style.FramePadding.x;
+    const float fontSize = ImGui::GetFontSize();
+    float caretX = 0;
+    if (editing_) {
+        caretX = widthTo(text, selection_.caret);
+        if (caretX - scroll_ > inner) scroll_ = caretX - inner;
+        if (caretX < scroll_) scroll_ = caretX;
+    }
+    const ImVec2 origin(min.x + style.FramePadding.x - scroll_, min.y + style.FramePadding.y);
+    draw->PushClipRect(min, max, true);
+    if (editing_ && !selection_.empty()) {
+        const float from = widthTo(text, selection_.begin()), to = widthTo(text, selection_.end());
+        draw->AddRectFilled(ImVec2(origin.x + from, origin.y),
+                            ImVec2(origin.x + to, origin.y + fontSize),
+                            ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+    }
+    draw->AddText(ImGui::GetFont(), fontSize, origin, ImGui::GetColorU32(ImGuiCol_Text),
+                  text.data(), text.data() + text.size());
+    if (editing_) {
+        const float x = origin.x + caretX;
+        draw->AddLine(ImVec2(x, origin.y - 0.5f), ImVec2(x, origin.y + fontSize - 1.5f),
+                      ImGui::GetColorU32(ImGuiCol_Text));
+    }
+    draw->PopClipRect();
+}
+
+int TextField::caretChars(const std::string& text) const {
+    return charCount(text, selection_.caret);
+}
+
+}  // namespace vantomel::ui

@@ -1,0 +1,50 @@
+#pragma once
+// A single-line text field of the program's own, drawn through ImGui's draw
+// list: Dear ImGui's InputText keeps text in 16-bit characters, which loses
+// every character beyond the Basic Multilingual Plane. The text stays the
+// caller's UTF-8 string, edited in place byte for byte.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "window/toolkit/text_edit.h"
+
+struct ImVec2;
+
+namespace vantomel::ui {
+
+class TextField {
+  public:
+    // Editing starts with the focus: all selected when the keyboard, a
+    // screen reader or start-up brought it, the caret where a press put it.
+    void beginEditing(std::string& text);
+    void endEditing();
+    bool editing() const { return editing_; }
+
+    // One run's keys and typed text, while editing.
+    void handleKeys(std::string& text, const std::string& typed);
+    // A press at `x` (units from the text's start), and a drag after it.
+    void press(const std::string& text, float x, bool extend, bool wholeWord);
+    void drag(const std::string& text, float x);
+    // A screen reader replaced the whole text.
+    void replaced(const std::string& text);
+
+    // The frame, and the text scrolled so that the caret shows.
+    void draw(const std::string& text, ImVec2 min, ImVec2 max);
+
+    int caretChars(const std::string& text) const;
+
+  private:
+    std::size_t byteAt(const std::string& text, float x) const;
+    void remember(std::string before, Selection was);
+
+    Selection selection_;
+    bool editing_ = false;
+    bool pressed_ = false;  // the focus came with a press, which placed the caret
+    float scroll_ = 0;
+    std::string revert_;    // the text when editing began, for Escape
+    std::vector<std::pair<std::string, Selection>> undo_, redo_;
+};
+
+}  // namespace vantomel::ui
