@@ -5,6 +5,9 @@
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
+#include "window/platform/fonts.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/utf8.h"
 #include "window/toolkit/hsla.h"
 
 namespace vantomel {
@@ -181,6 +184,47 @@ TEST_F(Window, TextBeyondTheBasicPlaneSurvivesFocusTypingPasteAndStart) {
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(window.state.clientCmd, nullptr) << log;
     EXPECT_EQ(window.state.clientCmd->args().at(1), kitchen + " \U00020000");
+}
+
+TEST_F(Window, EveryScriptThatAnInstalledFontHasIsDrawnAndTheRestAreBoxes) {
+    struct Script {
+        const char* name;
+        std::string text;
+    };
+    const Script scripts[] = {
+        {"Latin Extended", "Łódź Kuchyň"},
+        {"Cyrillic", "Кухня"},
+        {"Greek", "Κουζίνα"},
+        {"CJK", "客厅"},
+        {"kana", "キッチン"},
+        {"Hangul", "주방"},
+        {"Hebrew", "עברית"},
+        {"Arabic", "مطبخ"},
+        {"Devanagari", "हिन्दी"},
+    };
+    std::string all;
+    for (const Script& s : scripts) all += s.text + " ";
+    const std::string unassigned = "\u0378\u0379";
+    window.state.name = all + unassigned;
+    window.settle();
+    // What the event loop does when text needs fonts the faces lack.
+    ASSERT_TRUE(ui::coverCharacters(ui::takeMissingCharacters()));
+    ui::loadFonts(1);
+    window.settle();
+    EXPECT_TRUE(ui::takeMissingCharacters().empty()) << "each character is asked for once";
+
+    const ImFont* font = ImGui::GetFont();
+    for (const Script& s : scripts) {
+        for (size_t at = 0; at < s.text.size();) {
+            char32_t c;
+            at = ui::decodeAt(s.text, at, c);
+            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                << s.name << " U+" << std::hex << static_cast<unsigned>(c);
+        }
+    }
+    EXPECT_EQ(font->FindGlyphNoFallback(0x0378), nullptr);
+    EXPECT_EQ(font->FallbackChar, 0x25A1) << "what no font has is a box, not a question mark";
+    EXPECT_EQ(window.state.name, all + unassigned);
 }
 
 TEST_F(Window, ClickingAnInputMovesTheFocusThere) {

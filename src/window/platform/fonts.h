@@ -1,5 +1,8 @@
 #pragma once
-// The regular and bold sans faces, found through fontconfig.
+// The regular and bold sans faces, found through fontconfig, and the fonts
+// that draw what they lack.
+
+#include <vector>
 
 namespace vantomel::ui {
 
@@ -11,5 +14,10 @@ void findFontsInBackground();
 // rasterised at `scale` pixels per unit so that text stays crisp on HiDPI,
 // and hands the faces to the toolkit.
 void loadFonts(float scale);
+
+// Finds, through fontconfig, the fonts that have these characters, for the
+// next loadFonts to merge into both faces. False when none has any of them:
+// those stay boxes, and the atlas need not be built again.
+bool coverCharacters(const std::vector<char32_t>& characters);
 
 }  // namespace vantomel::ui

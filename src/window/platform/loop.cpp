@@ -146,19 +146,29 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         while (SDL_PollEvent(&event)) handle(event);
         if (!open) break;
 
-        const WindowSize size(window, unitsPerLogical);
-        if (size.scale() != scale) {
-            scale = size.scale();
+        auto rebuildFonts = [&] {
             loadFonts(scale);
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
             mustDraw = true;
+        };
+        const WindowSize size(window, unitsPerLogical);
+        if (size.scale() != scale) {
+            scale = size.scale();
+            rebuildFonts();
         }
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
 
         ImGui_ImplOpenGL3_NewFrame();
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
+        // Text the faces cannot draw: the fonts that can join the atlas, and
+        // the frame runs again before anything shows.
+        if (coverCharacters(takeMissingCharacters())) {
+            rebuildFonts();
+            runner.invalidate();
+            continue;
+        }
         snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 

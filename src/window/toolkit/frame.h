@@ -14,6 +14,10 @@ namespace vantomel::ui {
 // The faces labels are drawn in, from the font atlas the platform built.
 void useFaces(ImFont* regular, ImFont* bold);
 
+// Characters declared text holds and the faces lack, each told once, so
+// that the fonts which have them can be added before the frame shows.
+std::vector<char32_t> takeMissingCharacters();
+
 // Starts a run of the declaration inside a top-level container of this size.
 void beginDeclaration(float width, float height);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_field.h"
+#include "window/toolkit/utf8.h"
 
 namespace vantomel::ui {
 namespace {
@@ -53,6 +55,26 @@ struct Faces {
     ImFont* bold = nullptr;
 } faces;
 
+// Characters the faces lack, each asked for once: the platform adds the
+// fonts that have them before the frame that needs them shows.
+struct Coverage {
+    std::unordered_set<char32_t> asked;
+    std::vector<char32_t> missing;
+} coverage;
+
+void noteCharacters(std::string_view text) {
+    const ImFont* font = faces.regular ? faces.regular : ImGui::GetFont();
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t cp;
+        at = decodeAt(text, at, cp);
+        // ASCII is always there; the atlas indexes 16-bit characters only.
+        if (cp < 0x80 || cp > 0xFFFF || font->FindGlyphNoFallback(static_cast<ImWchar>(cp))) {
+            continue;
+        }
+        if (coverage.asked.insert(cp).second) coverage.missing.push_back(cp);
+    }
+}
+
 ImVec2 toImVec(Vec v) {
     return ImVec2(v.x, v.y);
 }
@@ -71,6 +93,7 @@ void recordChild(ImVec2 size) {
 ItemRect& recordItem(const char* kind, std::string_view caption, const Placement& p,
                      ImGuiID id) {
     Toolkit& t = toolkit();
+    noteCharacters(caption);
     ItemRect item{kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y};
     item.id = id;
     item.focused = id != 0 && id == t.focus.focused();
@@ -227,6 +250,10 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
 
 void useFaces(ImFont* regular, ImFont* bold) {
     faces = {regular, bold};
+}
+
+std::vector<char32_t> takeMissingCharacters() {
+    return std::exchange(coverage.missing, {});
 }
 
 void label(std::string_view text, const TextStyle& style) {
