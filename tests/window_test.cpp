@@ -227,6 +227,37 @@ TEST_F(Window, EveryScriptThatAnInstalledFontHasIsDrawnAndTheRestAreBoxes) {
     EXPECT_EQ(window.state.name, all + unassigned);
 }
 
+TEST_F(Window, ACompositionShowsAtTheCaretAndOnlyTheCommitReachesTheText) {
+    window.state.name = "caf";
+    window.settle();
+    window.press(ui::Key::end);
+    const ui::CaretRect before = ui::editingCaret();
+    const ui::ItemRect& field = window.get("textInput", "caf");
+    EXPECT_GT(before.x, field.x);
+    EXPECT_EQ(before.y, field.y);
+    EXPECT_EQ(before.height, field.height) << "the input method's window opens below the field";
+
+    auto compose = [&](const std::string& text, int caret) {
+        ui::InputEvent e;
+        e.kind = ui::InputEvent::Kind::composition;
+        e.text = text;
+        e.value = caret;
+        window.push(e);
+        window.settle();
+    };
+    compose("e'", 2);
+    EXPECT_EQ(window.state.name, "caf") << "nothing composed reaches the settings";
+    EXPECT_GT(ui::editingCaret().x, before.x) << "the composition stands at the caret";
+
+    window.typeText("é");
+    compose("", 0);
+    EXPECT_EQ(window.state.name, "café");
+    EXPECT_GT(ui::editingCaret().x, before.x);
+
+    window.press(ui::Key::tab, {ui::Key::leftCtrl});
+    EXPECT_EQ(ui::editingCaret(), ui::CaretRect{}) << "no field is edited";
+}
+
 TEST_F(Window, ClickingAnInputMovesTheFocusThere) {
     window.settle();
     window.click(window.get("textInput", "1704"));

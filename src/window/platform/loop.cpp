@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <memory>
 
 #include "window/access/bridge.h"
@@ -112,6 +113,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     bool open = true;
     bool mustDraw = true;  // the window's contents are lost or not drawn yet
     ImU32 drawnHash = 0;
+    CaretRect inputCaret;
     while (open) {
         SDL_Event event;
         auto handle = [&](const SDL_Event& e) {
@@ -168,6 +170,15 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             rebuildFonts();
             runner.invalidate();
             continue;
+        }
+        // The input method's window opens at the caret.
+        if (const CaretRect caret = editingCaret(); caret != inputCaret) {
+            inputCaret = caret;
+            SDL_Rect rect{static_cast<int>(caret.x * unitsPerLogical),
+                          static_cast<int>(caret.y * unitsPerLogical),
+                          static_cast<int>(std::ceil(caret.width * unitsPerLogical)),
+                          static_cast<int>(std::ceil(caret.height * unitsPerLogical))};
+            SDL_SetTextInputRect(&rect);
         }
         snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));

@@ -77,6 +77,12 @@ std::vector<InputEvent> translateSdlEvent(const SDL_Event& event, float unitsPer
             out.kind = InputEvent::Kind::text;
             out.text = event.text.text;
             return {out};
+        case SDL_TEXTEDITING:
+            // An input method's text being composed, not yet committed.
+            out.kind = InputEvent::Kind::composition;
+            out.text = event.edit.text;
+            out.value = event.edit.start;
+            return {out};
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             out.kind = InputEvent::Kind::key;

@@ -55,8 +55,20 @@ const std::vector<ItemRect>& declaredItems();
 // typed into the text input being edited.
 bool editingText();
 
-// Text typed or committed by an input method, for the field being edited.
+// Text typed or committed by an input method, for the field being edited;
+// a commit ends the composition.
 void typeText(const std::string& text);
+// What an input method is composing, shown at the caret of the field being
+// edited and not part of its text; its caret in characters.
+void composeText(const std::string& preedit, int caret);
+
+// Where the caret of the field being edited is drawn, in logical units, for
+// the input method's window; all 0 while no field is edited.
+struct CaretRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const CaretRect&) const = default;
+};
+CaretRect editingCaret();
 void moveFocus(int direction);
 
 // An assistive technology's request, applied in the next run of the

@@ -89,6 +89,9 @@ bool FrameRunner::applyInput() {
                 // spaces, as pasted ones do.
                 typeText(flattenLineBreaks(e.text));
                 break;
+            case InputEvent::Kind::composition:
+                composeText(flattenLineBreaks(e.text), static_cast<int>(e.value));
+                break;
             case InputEvent::Kind::focus: io.AddFocusEvent(e.down); break;
             case InputEvent::Kind::button:
                 if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.MouseDown)) {

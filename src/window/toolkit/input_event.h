@@ -46,16 +46,26 @@ enum class Key {
 enum class Action { none, click, setText, setValue, focus };
 
 struct InputEvent {
-    enum class Kind { pointerMove, pointerLeave, button, wheel, key, text, focus, action };
+    enum class Kind {
+        pointerMove,
+        pointerLeave,
+        button,
+        wheel,
+        key,
+        text,
+        composition,
+        focus,
+        action
+    };
     Kind kind = Kind::pointerMove;
     float x = 0, y = 0;  // pointerMove: position; wheel: amounts
     int button = 0;      // 0 left, 1 right, 2 middle
     bool down = false;   // button, key: pressed; focus: gained
     Key key = Key::none;
-    std::string text;  // text: UTF-8 typed text; action: the text to set
+    std::string text;  // text: UTF-8 typed text; composition: the pre-edit; action: the text to set
     Action action = Action::none;
     unsigned target = 0;  // action: the widget
-    double value = 0;     // action: the value to set
+    double value = 0;     // action: the value to set; composition: its caret, in characters
     unsigned long sequence = 0;  // action: counts the actions sent, from 1
 };
 

@@ -150,34 +150,47 @@ void TextField::replaced(const std::string& text) {
     if (editing_) revert_ = text;
 }
 
-void TextField::draw(const std::string& text, ImVec2 min, ImVec2 max) {
+ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
+                      const Composition& composing) {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImGui::RenderFrame(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
     const float inner = max.x - min.x - 2 * style.FramePadding.x;
     const float fontSize = ImGui::GetFontSize();
+    // A composition stands in the text at the caret until it is committed.
+    const std::size_t at = std::min(selection_.caret, text.size());
+    const bool composition = editing_ && !composing.text.empty();
+    const std::string shown =
+        composition ? text.substr(0, at) + composing.text + text.substr(at) : std::string();
+    const std::string& line = composition ? shown : text;
     float caretX = 0;
     if (editing_) {
-        caretX = widthTo(text, selection_.caret);
+        caretX = widthTo(line, composition ? at + byteOffset(composing.text, composing.caret) : at);
         if (caretX - scroll_ > inner) scroll_ = caretX - inner;
         if (caretX < scroll_) scroll_ = caretX;
     }
     const ImVec2 origin(min.x + style.FramePadding.x - scroll_, min.y + style.FramePadding.y);
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
     draw->PushClipRect(min, max, true);
-    if (editing_ && !selection_.empty()) {
+    if (editing_ && !composition && !selection_.empty()) {
         const float from = widthTo(text, selection_.begin()), to = widthTo(text, selection_.end());
         draw->AddRectFilled(ImVec2(origin.x + from, origin.y),
                             ImVec2(origin.x + to, origin.y + fontSize),
                             ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
     }
-    draw->AddText(ImGui::GetFont(), fontSize, origin, ImGui::GetColorU32(ImGuiCol_Text),
-                  text.data(), text.data() + text.size());
+    draw->AddText(ImGui::GetFont(), fontSize, origin, ink, line.data(), line.data() + line.size());
+    if (composition) {
+        // Underlined, as GTK marks the text being composed.
+        const float from = widthTo(line, at), to = widthTo(line, at + composing.text.size());
+        const float y = origin.y + fontSize;
+        draw->AddLine(ImVec2(origin.x + from, y), ImVec2(origin.x + to, y), ink);
+    }
+    const float x = origin.x + caretX;
     if (editing_) {
-        const float x = origin.x + caretX;
-        draw->AddLine(ImVec2(x, origin.y - 0.5f), ImVec2(x, origin.y + fontSize - 1.5f),
-                      ImGui::GetColorU32(ImGuiCol_Text));
+        draw->AddLine(ImVec2(x, origin.y - 0.5f), ImVec2(x, origin.y + fontSize - 1.5f), ink);
     }
     draw->PopClipRect();
+    return ImVec2(x, origin.y);
 }
 
 int TextField::caretChars(const std::string& text) const {

@@ -14,6 +14,12 @@ struct ImVec2;
 
 namespace vantomel::ui {
 
+// An input method's text being composed, and its caret in characters.
+struct Composition {
+    std::string text;
+    int caret = 0;
+};
+
 class TextField {
   public:
     // Editing starts with the focus: all selected when the keyboard, a
@@ -30,8 +36,9 @@ class TextField {
     // A screen reader replaced the whole text.
     void replaced(const std::string& text);
 
-    // The frame, and the text scrolled so that the caret shows.
-    void draw(const std::string& text, ImVec2 min, ImVec2 max);
+    // The frame, and the text scrolled so that the caret shows, with the
+    // composition underlined at the caret. Returns where the caret is drawn.
+    ImVec2 draw(const std::string& text, ImVec2 min, ImVec2 max, const Composition& composing);
 
     int caretChars(const std::string& text) const;
 

@@ -38,6 +38,9 @@ struct Toolkit {
     std::unordered_map<ImGuiID, TextField> fields;
     ImGuiID editing = 0;             // the field being edited in the last run
     std::string typed;               // text typed since the last run
+    std::string preedit;             // an input method's composition
+    int preeditCaret = 0;
+    CaretRect caret;                 // of the field being edited
     InputEvent action;               // a screen reader's, for this run
     unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label
@@ -187,6 +190,16 @@ bool editingText() {
 
 void typeText(const std::string& text) {
     toolkit().typed += text;
+    toolkit().preedit.clear();
+}
+
+void composeText(const std::string& preedit, int caret) {
+    toolkit().preedit = preedit;
+    toolkit().preeditCaret = caret;
+}
+
+CaretRect editingCaret() {
+    return toolkit().editing ? toolkit().caret : CaretRect{};
 }
 
 void moveFocus(int direction) {
@@ -309,13 +322,18 @@ void textInput(std::string& text, float maxWidth) {
     }
     // The field is edited while it has the focus, however the focus came.
     if (focused && !field.editing()) field.beginEditing(text);
-    if (!focused && field.editing()) field.endEditing();
+    if (!focused && field.editing()) {
+        field.endEditing();
+        t.preedit.clear();
+    }
     if (field.editing()) {
         field.handleKeys(text, t.typed);
         t.typed.clear();
         t.editing = id;
     }
-    field.draw(text, min, max);
+    const Composition composing{field.editing() ? t.preedit : std::string(), t.preeditCaret};
+    const ImVec2 caret = field.draw(text, min, max, composing);
+    if (field.editing()) t.caret = {caret.x, min.y, 1, max.y - min.y};
     drawFocusRing(id, min, max);
     self.size = place.size;
     t.layout.record(self);
