@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Includes run one way, and only the folder that owns a library includes it:
-# rootView -> toolkit; platform -> toolkit and access; access -> toolkit;
-# settings and launcher know no screen.
+# rootView -> toolkit -> text; platform -> toolkit and access; access ->
+# toolkit; settings and launcher know no screen.
 set -u
 src="$1"
 failed=0
@@ -27,6 +27,8 @@ forbid 'window/(platform|access)/|SDL|GL/|X11/|wayland-|atk|atspi|glib|dbus/' \
 forbid 'window/platform/|SDL|GL/|X11/|wayland-|imgui' \
     "the bridge includes only the toolkit's plain headers" "$src"/window/access/*
 forbid 'atk|atspi|glib|gio/' "only the bridge includes ATK or GLib" "$src"/window/platform/*
+forbid 'window/(toolkit|platform|access)/|imgui|SDL|GL/|X11/|wayland-|atk|atspi|glib|dbus/' \
+    "the text engine knows no toolkit, platform or bridge" "$src"/window/text/*
 forbid 'window/(platform|access)/|imgui|SDL|atk|glib' \
     "rootView speaks the toolkit alone" "$src"/window/root_view.*
 

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "window/toolkit/utf8.h"
+#include "window/text/clusters.h"
+#include "window/text/utf8.h"
 
 namespace vantomel::ui {
+using text::byteOffset;
+using text::clusterBoundaries;
+using text::charCount;
+using text::replaceInvalidUtf8;
 namespace {
 
 // The clusters of a text, split where the boundaries fall.

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
-#include "window/platform/fonts.h"
 #include "window/toolkit/frame.h"
-#include "window/toolkit/utf8.h"
 #include "window/toolkit/hsla.h"
 
 namespace vantomel {
@@ -186,45 +185,29 @@ TEST_F(Window, TextBeyondTheBasicPlaneSurvivesFocusTypingPasteAndStart) {
     EXPECT_EQ(window.state.clientCmd->args().at(1), kitchen + " \U00020000");
 }
 
-TEST_F(Window, EveryScriptThatAnInstalledFontHasIsDrawnAndTheRestAreBoxes) {
-    struct Script {
-        const char* name;
-        std::string text;
-    };
-    const Script scripts[] = {
-        {"Latin Extended", "Łódź Kuchyň"},
-        {"Cyrillic", "Кухня"},
-        {"Greek", "Κουζίνα"},
-        {"CJK", "客厅"},
-        {"kana", "キッチン"},
-        {"Hangul", "주방"},
-        {"Hebrew", "עברית"},
-        {"Arabic", "مطبخ"},
-        {"Devanagari", "हिन्दी"},
-    };
-    std::string all;
-    for (const Script& s : scripts) all += s.text + " ";
-    const std::string unassigned = "\u0378\u0379";
-    window.state.name = all + unassigned;
+TEST_F(Window, TheCaretStepsInReadingOrderAndStandsWhereEachClusterIs) {
+    // Latin, a space, then Arabic: read left to right, then right to left.
+    window.state.name = "ab \u0645\u0637\u0628";
     window.settle();
-    // What the event loop does when text needs fonts the faces lack.
-    ASSERT_TRUE(ui::coverCharacters(ui::takeMissingCharacters()));
-    ui::loadFonts(1);
-    window.settle();
-    EXPECT_TRUE(ui::takeMissingCharacters().empty()) << "each character is asked for once";
-
-    const ImFont* font = ImGui::GetFont();
-    for (const Script& s : scripts) {
-        for (size_t at = 0; at < s.text.size();) {
-            char32_t c;
-            at = ui::decodeAt(s.text, at, c);
-            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
-                << s.name << " U+" << std::hex << static_cast<unsigned>(c);
-        }
+    window.press(ui::Key::home);
+    std::vector<float> x;
+    for (int step = 0; step < 6; ++step) {
+        x.push_back(ui::editingCaret().x);
+        window.press(ui::Key::right);
     }
-    EXPECT_EQ(font->FindGlyphNoFallback(0x0378), nullptr);
-    EXPECT_EQ(font->FallbackChar, 0x25A1) << "what no font has is a box, not a question mark";
-    EXPECT_EQ(window.state.name, all + unassigned);
+    EXPECT_LT(x[0], x[1]);
+    EXPECT_LT(x[1], x[2]) << "a, b";
+    EXPECT_LT(x[2], x[3]) << "the space";
+    EXPECT_GT(x[3], x[4]) << "into the Arabic word, which runs leftwards";
+    EXPECT_GT(x[4], x[5]);
+
+    // At the end, Backspace takes the word's last letter, the leftmost.
+    window.press(ui::Key::right);
+    window.press(ui::Key::backspace);
+    EXPECT_EQ(window.state.name, "ab \u0645\u0637");
+    window.press(ui::Key::left, {ui::Key::leftShift});
+    window.press(ui::Key::del);
+    EXPECT_EQ(window.state.name, "ab \u0645") << "the selected letter";
 }
 
 TEST_F(Window, ACompositionShowsAtTheCaretAndOnlyTheCommitReachesTheText) {

@@ -12,6 +12,7 @@
 #include "window/access/bridge.h"
 #include "window/platform/display_connection.h"
 #include "window/platform/fonts.h"
+#include "window/platform/glyph_texture.h"
 #include "window/platform/pixel_snap.h"
 #include "window/platform/sdl_input.h"
 #include "window/platform/sdl_window.h"
@@ -71,7 +72,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     environment.avoidAutolaunchedBus();
 
     // Setup SDL (fontconfig looks for the fonts meanwhile)
-    findFontsInBackground();
+    startFindingFonts();
     SdlSession sdl;
     if (Status s = sdl.open(options)) return s;
     SDL_Window* window = sdl.window();
@@ -81,9 +82,13 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     ImGuiSession imgui;
     if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
     float scale = WindowSize(window, unitsPerLogical).scale();
-    loadFonts(scale);  // waits for the font thread
+    loadFonts(scale);
+    waitForFonts();
     environment.restore();
     resetToolkit();
+
+    GlyphTexture glyphs;
+    useGlyphTexture(glyphs.id());
 
     FrameRunner runner(declare);
     runner.clipboardGet = [] {
@@ -148,29 +153,19 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         while (SDL_PollEvent(&event)) handle(event);
         if (!open) break;
 
-        auto rebuildFonts = [&] {
+        const WindowSize size(window, unitsPerLogical);
+        if (size.scale() != scale) {
+            scale = size.scale();
             loadFonts(scale);
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
             mustDraw = true;
-        };
-        const WindowSize size(window, unitsPerLogical);
-        if (size.scale() != scale) {
-            scale = size.scale();
-            rebuildFonts();
         }
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
 
         ImGui_ImplOpenGL3_NewFrame();
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
-        // Text the faces cannot draw: the fonts that can join the atlas, and
-        // the frame runs again before anything shows.
-        if (coverCharacters(takeMissingCharacters())) {
-            rebuildFonts();
-            runner.invalidate();
-            continue;
-        }
         // The input method's window opens at the caret.
         if (const CaretRect caret = editingCaret(); caret != inputCaret) {
             inputCaret = caret;
@@ -180,6 +175,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
                           static_cast<int>(std::ceil(caret.height * unitsPerLogical))};
             SDL_SetTextInputRect(&rect);
         }
+        glyphs.upload(changedGlyphImage());
         snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 

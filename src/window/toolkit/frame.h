@@ -2,21 +2,27 @@
 // The toolkit's side of a frame, for the frame runner and for tests: start and
 // end one run of the declaration, and what the last run laid out.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "window/toolkit/input_event.h"
 
-struct ImFont;
-
 namespace vantomel::ui {
 
-// The faces labels are drawn in, from the font atlas the platform built.
-void useFaces(ImFont* regular, ImFont* bold);
+// Starts looking for the fonts in the background, so that it overlaps with
+// opening the window; waitForFonts() waits for it to end.
+void startFindingFonts();
+void waitForFonts();
 
-// Characters declared text holds and the faces lack, each told once, so
-// that the fonts which have them can be added before the frame shows.
-std::vector<char32_t> takeMissingCharacters();
+// The glyph image text is drawn from: the texture it was uploaded to, and
+// its pixels (RGBA, row by row) when they changed since last asked, else null.
+void useGlyphTexture(void* texture);
+struct GlyphImage {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+};
+GlyphImage changedGlyphImage();
 
 // Starts a run of the declaration inside a top-level container of this size.
 void beginDeclaration(float width, float height);

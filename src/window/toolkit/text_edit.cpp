@@ -1,56 +1,14 @@
 #include "window/toolkit/text_edit.h"
 
-#include <hb.h>
-
 #include <algorithm>
 
-#include "window/toolkit/utf8.h"
+#include "window/text/clusters.h"
+#include "window/text/utf8.h"
 
 namespace vantomel::ui {
-namespace {
-
-bool isMark(char32_t cp) {
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
-        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return true;
-        default: return false;
-    }
-}
-
-constexpr char32_t zeroWidthJoiner = 0x200D;
-
-bool isEmojiModifier(char32_t cp) {
-    return cp >= 0x1F3FB && cp <= 0x1F3FF;
-}
-bool isRegionalIndicator(char32_t cp) {
-    return cp >= 0x1F1E6 && cp <= 0x1F1FF;
-}
-bool isSpace(char32_t cp) {
-    return hb_unicode_general_category(hb_unicode_funcs_get_default(), cp) ==
-           HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR;
-}
-
-}  // namespace
-
-std::vector<std::size_t> clusterBoundaries(std::string_view text) {
-    std::vector<std::size_t> starts;
-    char32_t previous = 0;
-    int regionalRun = 0;  // regional indicators in a row: pairs make flags
-    for (std::size_t at = 0; at < text.size();) {
-        char32_t cp;
-        std::size_t next = decodeAt(text, at, cp);
-        bool joins = !starts.empty() && (isMark(cp) || cp == zeroWidthJoiner ||
-                                         previous == zeroWidthJoiner || isEmojiModifier(cp) ||
-                                         (isRegionalIndicator(cp) && regionalRun % 2 == 1));
-        regionalRun = isRegionalIndicator(cp) ? regionalRun + 1 : 0;
-        if (!joins) starts.push_back(at);
-        previous = cp;
-        at = next;
-    }
-    starts.push_back(text.size());
-    return starts;
-}
+using text::clusterBoundaries;
+using text::decodeAt;
+using text::isSpace;
 
 bool TextEdit::spaceAt(std::size_t at) const {
     char32_t cp;

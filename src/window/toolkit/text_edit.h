@@ -17,11 +17,6 @@ struct Selection {
     bool empty() const { return caret == anchor; }
 };
 
-// Where each grapheme cluster starts, and the end of the text: a base
-// character with its combining marks, an emoji with its modifiers and the
-// characters joined to it, a flag's two letters.
-std::vector<std::size_t> clusterBoundaries(std::string_view text);
-
 // The operations of a field on its text and selection, both held elsewhere.
 class TextEdit {
   public:

@@ -10,9 +10,15 @@
 
 #include "window/toolkit/input_event.h"
 #include "window/toolkit/single_line.h"
-#include "window/toolkit/utf8.h"
+#include "window/toolkit/text_draw.h"
+#include "window/text/clusters.h"
+#include "window/text/utf8.h"
 
 namespace vantomel::ui {
+using text::byteOffset;
+using text::clusterBoundaries;
+using text::charCount;
+using text::replaceInvalidUtf8;
 namespace {
 
 constexpr std::size_t undoDepth = 100;
@@ -21,13 +27,10 @@ bool pressed(Key key) {
     return ImGui::IsKeyPressed(static_cast<int>(key), false);
 }
 
-float widthOf(const char* begin, const char* end) {
-    return ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, begin, end).x;
-}
-
-// The distance from the text's start to the byte offset `at`.
-float widthTo(const std::string& text, std::size_t at) {
-    return widthOf(text.data(), text.data() + at);
+// Where the caret before byte `at` stands, in units from the line's start:
+// in mixed-direction text that is its visual place, not a sum of widths.
+float caretX(const std::string& text, std::size_t at) {
+    return layOut(text).caretX(at);
 }
 
 }  // namespace
@@ -116,14 +119,11 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
 }
 
 std::size_t TextField::byteAt(const std::string& text, float x) const {
+    const LineLayout layout = layOut(text);
     std::size_t best = 0;
     float bestDistance = FLT_MAX;
-    float left = 0;
-    std::size_t previous = 0;
     for (std::size_t at : clusterBoundaries(text)) {
-        left += widthOf(text.data() + previous, text.data() + at);
-        previous = at;
-        float distance = std::abs(left - x);
+        const float distance = std::abs(layout.caretX(at) - x);
         if (distance < bestDistance) best = at, bestDistance = distance;
     }
     return best;
@@ -165,25 +165,36 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
     const std::string& line = composition ? shown : text;
     float caretX = 0;
     if (editing_) {
-        caretX = widthTo(line, composition ? at + byteOffset(composing.text, composing.caret) : at);
+        caretX = ui::caretX(line, composition ? at + byteOffset(composing.text, composing.caret) : at);
         if (caretX - scroll_ > inner) scroll_ = caretX - inner;
         if (caretX < scroll_) scroll_ = caretX;
     }
     const ImVec2 origin(min.x + style.FramePadding.x - scroll_, min.y + style.FramePadding.y);
     const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
     draw->PushClipRect(min, max, true);
+    const LineLayout layout = layOut(line);
+    // A span of bytes covers the clusters in it, which mixed-direction text
+    // may lay out apart: one rectangle or line under each.
+    auto eachClusterIn = [&](std::size_t from, std::size_t to, auto&& mark) {
+        for (const text::ClusterRun& c : layout.line.clusters) {
+            if (c.begin >= from && c.end <= to && c.begin < c.end) {
+                mark(origin.x + c.left * layout.unitsPerPixel, origin.x + c.right * layout.unitsPerPixel);
+            }
+        }
+    };
     if (editing_ && !composition && !selection_.empty()) {
-        const float from = widthTo(text, selection_.begin()), to = widthTo(text, selection_.end());
-        draw->AddRectFilled(ImVec2(origin.x + from, origin.y),
-                            ImVec2(origin.x + to, origin.y + fontSize),
-                            ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+        eachClusterIn(selection_.begin(), selection_.end(), [&](float left, float right) {
+            draw->AddRectFilled(ImVec2(left, origin.y), ImVec2(right, origin.y + fontSize),
+                                ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+        });
     }
-    draw->AddText(ImGui::GetFont(), fontSize, origin, ink, line.data(), line.data() + line.size());
+    drawText(draw, origin, line, ink);
     if (composition) {
         // Underlined, as GTK marks the text being composed.
-        const float from = widthTo(line, at), to = widthTo(line, at + composing.text.size());
         const float y = origin.y + fontSize;
-        draw->AddLine(ImVec2(origin.x + from, y), ImVec2(origin.x + to, y), ink);
+        eachClusterIn(at, at + composing.text.size(), [&](float left, float right) {
+            draw->AddLine(ImVec2(left, y), ImVec2(right, y), ink);
+        });
     }
     const float x = origin.x + caretX;
     if (editing_) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,10 +13,12 @@
 #include "window/toolkit/frame.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/single_line.h"
+#include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
-#include "window/toolkit/utf8.h"
+#include "window/text/utf8.h"
 
 namespace vantomel::ui {
+using text::decodeAt;
 namespace {
 
 // The open popup list as the keyboard sees it.
@@ -52,32 +53,6 @@ Toolkit& toolkit() {
     return t;
 }
 
-// Outside Toolkit: the atlas outlives a reset, and a new scale rebuilds it.
-struct Faces {
-    ImFont* regular = nullptr;
-    ImFont* bold = nullptr;
-} faces;
-
-// Characters the faces lack, each asked for once: the platform adds the
-// fonts that have them before the frame that needs them shows.
-struct Coverage {
-    std::unordered_set<char32_t> asked;
-    std::vector<char32_t> missing;
-} coverage;
-
-void noteCharacters(std::string_view text) {
-    const ImFont* font = faces.regular ? faces.regular : ImGui::GetFont();
-    for (std::size_t at = 0; at < text.size();) {
-        char32_t cp;
-        at = decodeAt(text, at, cp);
-        // ASCII is always there; the atlas indexes 16-bit characters only.
-        if (cp < 0x80 || cp > 0xFFFF || font->FindGlyphNoFallback(static_cast<ImWchar>(cp))) {
-            continue;
-        }
-        if (coverage.asked.insert(cp).second) coverage.missing.push_back(cp);
-    }
-}
-
 ImVec2 toImVec(Vec v) {
     return ImVec2(v.x, v.y);
 }
@@ -96,7 +71,6 @@ void recordChild(ImVec2 size) {
 ItemRect& recordItem(const char* kind, std::string_view caption, const Placement& p,
                      ImGuiID id) {
     Toolkit& t = toolkit();
-    noteCharacters(caption);
     ItemRect item{kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y};
     item.id = id;
     item.focused = id != 0 && id == t.focus.focused();
@@ -261,26 +235,14 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
     t.layout.closeContainer();
 }
 
-void useFaces(ImFont* regular, ImFont* bold) {
-    faces = {regular, bold};
-}
-
-std::vector<char32_t> takeMissingCharacters() {
-    return std::exchange(coverage.missing, {});
-}
-
 void label(std::string_view text, const TextStyle& style) {
     ChildId childId;
-    ImFont* font = style.weight >= 700 ? faces.bold : faces.regular;
-    ImGui::PushFont(font);
-    ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const bool bold = style.weight >= 700;
+    ImVec2 size = textSize(text, bold);
     Placement place = placeChild(size);
     Rgba8 c = toRgba8(style.color);
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(c.r, c.g, c.b, c.a));
-    ImGui::SetCursorScreenPos(toImVec(place.pos));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
+    drawText(ImGui::GetWindowDrawList(), toImVec(place.pos), text, IM_COL32(c.r, c.g, c.b, c.a),
+             bold);
     recordChild(size);
     ImGuiID id = ImGui::GetID("##label");
     auto& labels = toolkit().rowLabels;
@@ -347,7 +309,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
     float arrow = ImGui::GetFontSize();
-    ImVec2 text = ImGui::CalcTextSize(caption.data(), caption.data() + caption.size());
+    ImVec2 text = textSize(caption);
     ImVec2 size(style.FramePadding.x * 2 + arrow + style.ItemInnerSpacing.x + text.x,
                 frameHeight());
     Placement place = placeChild(size);
@@ -407,8 +369,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     constexpr float arrowScale = 0.7f;
     ImGui::RenderArrow(draw, ImVec2(textPos.x, textPos.y + arrow * 0.5f * (1 - arrowScale)), ink,
                        ImGuiDir_Down, arrowScale);
-    draw->AddText(ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), ink,
-                  caption.data(), caption.data() + caption.size());
+    drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), caption, ink);
     drawFocusRing(id, pos, end);
     recordChild(size);
     ItemRect& item = recordItem("menuButton", caption, place, id);
@@ -440,8 +401,10 @@ bool menuItem(std::string_view caption) {
     ImGuiID id = ImGui::GetID(text.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
     // Marked only for the keyboard: a list opened by the mouse looks as ever.
-    bool chosen = ImGui::Selectable(text.c_str(), highlighted && t.focus.ringVisible());
+    bool chosen = ImGui::Selectable(("##" + text).c_str(), highlighted && t.focus.ringVisible(), 0,
+                                    textSize(text));
     ImVec2 size = ImGui::GetItemRectSize();
+    drawText(ImGui::GetWindowDrawList(), pos, text, ImGui::GetColorU32(ImGuiCol_Text));
     if ((highlighted && list.choose) || actionFor(id, Action::click)) {
         chosen = true;
         ImGui::CloseCurrentPopup();
@@ -488,13 +451,22 @@ bool button(std::string_view caption) {
     Toolkit& t = toolkit();
     ChildId childId;
     std::string text(caption);
-    ImVec2 textSize = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 captionSize = textSize(text);
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImVec2 size(textSize.x + 2 * style.FramePadding.x, frameHeight());
+    ImVec2 size(captionSize.x + 2 * style.FramePadding.x, frameHeight());
     Placement place = placeChild(size);
-    ImGui::SetCursorScreenPos(toImVec(place.pos));
-    bool clicked = ImGui::Button(text.c_str(), size);
+    const ImVec2 min = toImVec(place.pos), max(min.x + size.x, min.y + size.y);
+    ImGui::SetCursorScreenPos(min);
+    // ImGui's Button, with the caption drawn by the text engine.
+    bool clicked = ImGui::InvisibleButton(text.c_str(), size);
     ImGuiID id = ImGui::GetItemID();
+    const ImGuiCol fill = ImGui::IsItemActive()    ? ImGuiCol_ButtonActive
+                          : ImGui::IsItemHovered() ? ImGuiCol_ButtonHovered
+                                                   : ImGuiCol_Button;
+    ImGui::RenderFrame(min, max, ImGui::GetColorU32(fill), true, style.FrameRounding);
+    drawText(ImGui::GetWindowDrawList(),
+             ImVec2(min.x + (size.x - captionSize.x) / 2, min.y + (size.y - captionSize.y) / 2), text,
+             ImGui::GetColorU32(ImGuiCol_Text));
     if (t.focus.declare(id) && !anyPopupOpen() &&
         (keyPressed(Key::space) || keyPressed(Key::enter))) {
         clicked = true;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantomel::ui {
+namespace vantomel::text {
 
 inline constexpr char32_t replacementCharacter = 0xFFFD;
 
@@ -24,4 +24,4 @@ std::string replaceInvalidUtf8(std::string_view text);
 int charCount(std::string_view text, std::size_t bytes);
 std::size_t byteOffset(std::string_view text, int chars);
 
-}  // namespace vantomel::ui
+}  // namespace vantomel::text

@@ -1,6 +1,6 @@
-#include "window/toolkit/utf8.h"
+#include "window/text/utf8.h"
 
-namespace vantomel::ui {
+namespace vantomel::text {
 
 std::size_t decodeAt(std::string_view text, std::size_t at, char32_t& codePoint, bool* valid) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -77,4 +77,4 @@ std::size_t byteOffset(std::string_view text, int chars) {
     return at;
 }
 
-}  // namespace vantomel::ui
+}  // namespace vantomel::text

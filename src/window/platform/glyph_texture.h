@@ -1,0 +1,24 @@
+#pragma once
+// The OpenGL texture that the text engine's glyph image is drawn from.
+
+#include "window/toolkit/frame.h"
+
+namespace vantomel::ui {
+
+class GlyphTexture {
+  public:
+    GlyphTexture();
+    ~GlyphTexture();
+    GlyphTexture(const GlyphTexture&) = delete;
+    GlyphTexture& operator=(const GlyphTexture&) = delete;
+
+    // As ImGui's draw lists name a texture.
+    void* id() const;
+    // Uploads the image if it changed (its pixels are set).
+    void upload(const GlyphImage& image);
+
+  private:
+    unsigned texture_ = 0;
+};
+
+}  // namespace vantomel::ui

@@ -1,0 +1,161 @@
+#include "window/text/shaped_line.h"
+
+#include <fribidi.h>
+#include <hb.h>
+
+#include <algorithm>
+
+#include "window/text/clusters.h"
+#include "window/text/font_set.h"
+#include "window/text/utf8.h"
+
+namespace vantomel::text {
+namespace {
+
+// The code points of a text with the byte each starts at; bytes of an
+// invalid sequence stand for U+FFFD each, as the fields treat them.
+struct Decoded {
+    std::vector<FriBidiChar> chars;
+    std::vector<std::size_t> starts;  // one more: the text's end
+};
+
+Decoded decode(std::string_view text) {
+    Decoded d;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t cp;
+        d.starts.push_back(at);
+        at = decodeAt(text, at, cp);
+        d.chars.push_back(cp);
+    }
+    d.starts.push_back(text.size());
+    return d;
+}
+
+struct Run {
+    std::size_t from, to;  // code point indices
+    int face;
+    FriBidiLevel level;
+};
+
+}  // namespace
+
+float ShapedLine::caretX(std::size_t at) const {
+    for (const ClusterRun& c : clusters) {
+        if (at < c.begin || at >= c.end) continue;
+        // Inside a cluster (a ligature): in proportion to the bytes before.
+        const float share = static_cast<float>(at - c.begin) / static_cast<float>(c.end - c.begin);
+        return c.rightToLeft ? c.right - share * (c.right - c.left) : c.left + share * (c.right - c.left);
+    }
+    // The end: where the paragraph ends, as GTK puts it, so that text of
+    // the paragraph's direction typed there appears at the caret.
+    return rightToLeft ? 0 : width;
+}
+
+ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
+    ShapedLine line;
+    const Decoded d = decode(text);
+    const int n = static_cast<int>(d.chars.size());
+    if (n == 0) return line;
+
+    // Levels by the bidi algorithm; the paragraph takes its direction from
+    // its first strong character, as GTK's entries and labels do.
+    std::vector<FriBidiCharType> types(n);
+    std::vector<FriBidiBracketType> brackets(n);
+    std::vector<FriBidiLevel> levels(n);
+    fribidi_get_bidi_types(d.chars.data(), n, types.data());
+    fribidi_get_bracket_types(d.chars.data(), n, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction,
+                                             levels.data())) {
+        std::fill(levels.begin(), levels.end(), 0);
+    }
+    line.rightToLeft = FRIBIDI_IS_RTL(direction);
+
+    // Runs of one level and one face; marks stay with their base's face.
+    std::vector<Run> runs;
+    int previousFace = -1;
+    for (int i = 0; i < n; ++i) {
+        int face = previousFace >= 0 && combines(d.chars[i]) && fonts.has(previousFace, d.chars[i])
+                       ? previousFace
+                       : fonts.faceFor(d.chars[i], bold);
+        previousFace = face;
+        if (!runs.empty() && runs.back().face == face && runs.back().level == levels[i]) {
+            runs.back().to = i + 1;
+        } else {
+            runs.push_back({static_cast<std::size_t>(i), static_cast<std::size_t>(i) + 1, face, levels[i]});
+        }
+    }
+
+    // Visual order: from the highest level down to the lowest odd one,
+    // each stretch of runs at that level or above is reversed.
+    FriBidiLevel highest = 0, lowestOdd = FRIBIDI_BIDI_MAX_RESOLVED_LEVELS;
+    for (const Run& r : runs) {
+        highest = std::max(highest, r.level);
+        if (r.level % 2) lowestOdd = std::min(lowestOdd, r.level);
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t i = 0; i < runs.size();) {
+            if (runs[i].level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < runs.size() && runs[j].level >= level) ++j;
+            std::reverse(runs.begin() + i, runs.begin() + j);
+            i = j;
+        }
+    }
+
+    hb_buffer_t* buffer = hb_buffer_create();
+    float pen = 0;
+    for (const Run& r : runs) {
+        Face& face = fonts.face(r.face);
+        if (!face.hb) continue;
+        const bool rtl = r.level % 2;
+        hb_buffer_clear_contents(buffer);
+        // The whole text as context, so joining sees across run edges;
+        // clusters come back as byte offsets into it.
+        hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()),
+                           static_cast<unsigned>(d.starts[r.from]),
+                           static_cast<int>(d.starts[r.to] - d.starts[r.from]));
+        hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(face.hb, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        const float scale = face.toPixels / 64;
+        const std::size_t runEnd = d.starts[r.to];
+        for (unsigned g = 0; g < count; ++g) {
+            const float advance = static_cast<float>(pos[g].x_advance) * scale;
+            line.glyphs.push_back({r.face, info[g].codepoint,
+                                   pen + static_cast<float>(pos[g].x_offset) * scale,
+                                   static_cast<float>(pos[g].y_offset) * scale});
+            const std::size_t begin = info[g].cluster;
+            if (!line.clusters.empty() && line.clusters.back().begin == begin) {
+                ClusterRun& c = line.clusters.back();
+                c.left = std::min(c.left, pen);
+                c.right = std::max(c.right, pen + advance);
+            } else {
+                line.clusters.push_back({begin, begin, pen, pen + advance, rtl});
+            }
+            pen += advance;
+        }
+        // A cluster ends where the next one in logical order begins.
+        std::vector<std::size_t> starts;
+        for (std::size_t c = line.clusters.size(); c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
+            starts.push_back(line.clusters[c].begin);
+        }
+        std::sort(starts.begin(), starts.end());
+        for (std::size_t c = line.clusters.size(); c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
+            auto next = std::upper_bound(starts.begin(), starts.end(), line.clusters[c].begin);
+            line.clusters[c].end = next == starts.end() ? runEnd : *next;
+        }
+    }
+    hb_buffer_destroy(buffer);
+    line.width = pen;
+    return line;
+}
+
+}  // namespace vantomel::text

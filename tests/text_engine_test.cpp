@@ -1,0 +1,118 @@
+// The text engine with the fonts the machine has: every script shaped in a
+// face that has it, laid out in the order it is read.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "window/text/font_set.h"
+#include "window/text/glyph_atlas.h"
+#include "window/text/shaped_line.h"
+
+namespace vantomel::text {
+namespace {
+
+class TextEngine : public ::testing::Test {
+  protected:
+    FontSet fonts;
+
+    // The glyph indices the faces give these characters one by one.
+    std::vector<unsigned> alone(const std::vector<std::string>& characters) {
+        std::vector<unsigned> out;
+        for (const std::string& c : characters) out.push_back(shapeLine(fonts, c, false).glyphs.at(0).glyph);
+        return out;
+    }
+    static std::vector<unsigned> glyphsOf(const ShapedLine& line) {
+        std::vector<unsigned> out;
+        for (const PlacedGlyph& g : line.glyphs) out.push_back(g.glyph);
+        return out;
+    }
+    // The clusters' first bytes, left to right.
+    static std::vector<std::size_t> visualOrder(const ShapedLine& line) {
+        std::vector<ClusterRun> c = line.clusters;
+        std::sort(c.begin(), c.end(), [](auto& a, auto& b) { return a.left < b.left; });
+        std::vector<std::size_t> out;
+        for (const ClusterRun& r : c) out.push_back(r.begin);
+        return out;
+    }
+};
+
+TEST_F(TextEngine, EveryScriptIsDrawnInAFaceThatHasItAndWhatNoneHasIsABox) {
+    struct Script {
+        const char* name;
+        std::string text;
+    };
+    const Script scripts[] = {
+        {"Latin Extended", "Łódź Kuchyň"},  {"Cyrillic", "Кухня"},   {"Greek", "Κουζίνα"},
+        {"CJK", "客厅"},                     {"kana", "キッチン"},     {"Hangul", "주방"},
+        {"Hebrew", "עברית"},                {"Arabic", "مطبخ"},      {"Devanagari", "हिन्दी"},
+        {"emoji", "🎵"},                     {"mixed", "Küche مطبخ 1704"},
+    };
+    for (const Script& s : scripts) {
+        const ShapedLine line = shapeLine(fonts, s.text, false);
+        ASSERT_FALSE(line.glyphs.empty()) << s.name;
+        for (const PlacedGlyph& g : line.glyphs) EXPECT_NE(g.glyph, 0u) << s.name << ": a box";
+        EXPECT_GT(line.width, 0) << s.name;
+    }
+    // Unassigned code points: the notdef glyph, which draws a box.
+    const ShapedLine none = shapeLine(fonts, "\u0378\u0379", false);
+    ASSERT_EQ(none.glyphs.size(), 2u);
+    EXPECT_EQ(none.glyphs[0].glyph, 0u);
+    GlyphAtlas atlas;
+    EXPECT_GT(atlas.glyph(fonts, none.glyphs[0].face, 0).width, 0) << "the box has pixels";
+}
+
+TEST_F(TextEngine, ArabicJoinsHebrewRunsRightToLeftDevanagariFormsConjuncts) {
+    // مطبخ: initial meem, medial tah and beh, final khah, as their
+    // presentation forms look, laid out from the right.
+    const ShapedLine arabic = shapeLine(fonts, "مطبخ", false);
+    EXPECT_TRUE(arabic.rightToLeft);
+    std::vector<unsigned> forms = alone({"\uFEE3", "\uFEC4", "\uFE92", "\uFEA6"});
+    std::reverse(forms.begin(), forms.end());
+    EXPECT_EQ(glyphsOf(arabic), forms);
+    EXPECT_NE(glyphsOf(arabic), alone({"خ", "ب", "ط", "م"})) << "not the isolated letters";
+
+    // עברית: the first letter (byte 0) is the rightmost.
+    const ShapedLine hebrew = shapeLine(fonts, "עברית", false);
+    EXPECT_EQ(visualOrder(hebrew), (std::vector<std::size_t>{8, 6, 4, 2, 0}));
+
+    // हिन्दी: the i sign stands before its consonant and न्द is one conjunct.
+    const ShapedLine hindi = shapeLine(fonts, "हिन्दी", false);
+    EXPECT_LT(hindi.glyphs.size(), 6u);
+    EXPECT_EQ(hindi.glyphs.front().glyph, alone({"\u093F"}).front()) << "the i sign comes first";
+}
+
+TEST_F(TextEngine, AMixedLineReadsAsGtkShowsItAndTheCaretStandsAtEachClustersEdge) {
+    // "Küche مطبخ 1704": Latin, then the Arabic word from its right with
+    // the number after it in reading, so on its left.
+    const std::string text = "Küche مطبخ 1704";
+    const ShapedLine line = shapeLine(fonts, text, false);
+    EXPECT_FALSE(line.rightToLeft) << "its first strong letter is Latin";
+    const std::vector<std::size_t> order = visualOrder(line);
+    const std::size_t meem = text.find("م"), khah = text.find("خ"), one = text.find("1");
+    auto place = [&](std::size_t byte) { return std::find(order.begin(), order.end(), byte) - order.begin(); };
+    EXPECT_LT(place(0), place(one));
+    EXPECT_LT(place(one), place(khah));
+    EXPECT_LT(place(khah), place(meem)) << "the Arabic word runs right to left";
+
+    // Logical steps through the Arabic word move the caret to the left.
+    EXPECT_GT(line.caretX(meem), line.caretX(text.find("ط")));
+    EXPECT_LT(line.caretX(0), line.caretX(1));
+    EXPECT_FLOAT_EQ(line.caretX(text.size()), line.width);
+}
+
+TEST_F(TextEngine, ColourEmojiComeInTheirColoursAtTheTextsSize) {
+    fonts.setPixelSize(24);
+    const ShapedLine line = shapeLine(fonts, "🎵", false);
+    ASSERT_EQ(line.glyphs.size(), 1u);
+    GlyphAtlas atlas;
+    const AtlasGlyph& g = atlas.glyph(fonts, line.glyphs[0].face, line.glyphs[0].glyph);
+    EXPECT_TRUE(g.color);
+    EXPECT_LE(g.height, 26) << "scaled from the font's strike to the text";
+    EXPECT_GE(g.height, 18);
+}
+
+}  // namespace
+}  // namespace vantomel::text
