@@ -26,7 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libegl1, libgl1-mesa-dri, fonts-dejavu-core, snapclient")
 # Without a libdecor plugin, SDL's windows have no title bar on compositors
-# that leave decorations to the client (GNOME's, weston).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
+# that leave decorations to the client (GNOME's, weston). Noto's fonts draw
+# the scripts and emoji that DejaVu lacks, as Debian's desktops install them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
