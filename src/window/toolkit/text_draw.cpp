@@ -65,8 +65,12 @@ void drawText(ImDrawList* draw, ImVec2 pos, std::string_view text, ImU32 color, 
     // The line's start and baseline on whole pixels, so glyphs stay crisp.
     const float left = std::round(pos.x * scale);
     const float baseline = std::round(pos.y * scale) + e.fonts.face(e.fonts.sans(bold)).ascent;
+    // Only what the clip shows: a field may hold far more than its width.
+    const float clipLeft = draw->GetClipRectMin().x * scale - fontSize * scale;
+    const float clipRight = draw->GetClipRectMax().x * scale;
     draw->PushTextureID(e.texture);
     for (const text::PlacedGlyph& g : layout.line.glyphs) {
+        if (left + g.x < clipLeft || left + g.x > clipRight) continue;
         const text::AtlasGlyph& a = e.atlas.glyph(e.fonts, g.face, g.glyph);
         if (a.width <= 0) continue;
         const float x = std::round(left + g.x) + a.left, y = std::round(baseline - g.y) - a.top;

@@ -11,12 +11,10 @@
 #include "window/toolkit/input_event.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
-#include "window/text/clusters.h"
 #include "window/text/utf8.h"
 
 namespace vantomel::ui {
 using text::byteOffset;
-using text::clusterBoundaries;
 using text::charCount;
 using text::replaceInvalidUtf8;
 namespace {
@@ -119,12 +117,18 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
 }
 
 std::size_t TextField::byteAt(const std::string& text, float x) const {
+    // The nearest edge of a cluster: its leading edge stands for its start,
+    // its trailing edge for its end. One pass, however long the text.
     const LineLayout layout = layOut(text);
     std::size_t best = 0;
     float bestDistance = FLT_MAX;
-    for (std::size_t at : clusterBoundaries(text)) {
-        const float distance = std::abs(layout.caretX(at) - x);
+    auto consider = [&](float edge, std::size_t at) {
+        const float distance = std::abs(edge * layout.unitsPerPixel - x);
         if (distance < bestDistance) best = at, bestDistance = distance;
+    };
+    for (const text::ClusterRun& c : layout.line.clusters) {
+        consider(c.rightToLeft ? c.right : c.left, c.begin);
+        consider(c.rightToLeft ? c.left : c.right, c.end);
     }
     return best;
 }
