@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -96,7 +97,14 @@ struct Program {
     ImVec2 start;                 // of its Start button
     Rect contentRect;             // where its dark red status label shows
     bool noBridge = false;        // runs with NO_AT_BRIDGE=1
+    std::string settings;         // the settings file it starts with, if any
 };
+
+// A name in many scripts: shaping, bidi, fallback fonts and a colour emoji.
+const char* mixedScriptSettings =
+    "name:Łódź Кухня 客厅 "
+    "مطبخ עברית "
+    "हिन्दी 🎵\n";
 
 struct Sample {
     std::map<std::string, double> values;
@@ -246,6 +254,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     fs::remove_all(dir);
     fs::create_directories(dir + "/bin");
     fs::copy_file(STAMP_CLIENT, dir + "/bin/snapclient");
+    if (!p.settings.empty()) std::ofstream(dir + "/config") << p.settings;
 
     if (westonWindow) {
         // The last program's window must be gone from the output first.
@@ -315,6 +324,20 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     s.values["slider drag: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
 
     if (p.hasClient) {
+        // 40 characters typed into the name field, which has the focus.
+        waitQuiet(pid);
+        move(dpy, w, ImVec2(300, 700));
+        before = cpuNs(pid);
+        const KeyCode a = XKeysymToKeycode(dpy, XK_a);
+        for (int i = 0; i < 40; ++i) {
+            XTestFakeKeyEvent(dpy, a, True, CurrentTime);
+            XTestFakeKeyEvent(dpy, a, False, CurrentTime);
+            XSync(dpy, False);
+            sleepMs(2);
+        }
+        waitQuiet(pid);
+        s.values["40 typed characters: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
+
         waitQuiet(pid);
         move(dpy, w, p.start);
         sleepMs(50);
@@ -374,9 +397,14 @@ int main(int argc, char** argv) {
         status = {static_cast<int>(label.x), static_cast<int>(label.y),
                   static_cast<int>(label.width), static_cast<int>(label.height)};
     }
+    // VANTOMEL_BINARY in the environment measures another build in its place.
+    const char* other = std::getenv("VANTOMEL_BINARY");
+    const std::string binary = other && *other ? other : VANTOMEL_BINARY;
     const std::vector<Program> programs = {
-        {"vantomel", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start, status},
-        {"vantomel, NO_AT_BRIDGE=1", VANTOMEL_BINARY, "vantomel v0.0.2", true, from, to, start,
+        {"vantomel", binary, "vantomel v0.0.2", true, from, to, start, status},
+        {"vantomel, mixed-script name", binary, "vantomel v0.0.2", true, from, to, start, status,
+         false, mixedScriptSettings},
+        {"vantomel, NO_AT_BRIDGE=1", binary, "vantomel v0.0.2", true, from, to, start,
          status, true},
         {"bare SDL2+GL window",
          BARE_WINDOW,
@@ -417,9 +445,9 @@ int main(int argc, char** argv) {
     std::printf("Under %s, %d runs each; min / median / max.\n\n",
                 underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs);
     std::printf(
-        "| metric | vantomel | vantomel, NO_AT_BRIDGE=1 | bare SDL2+GL | stock ImGui | "
-        "vantomel ÷ no bridge | vantomel ÷ bare | vantomel ÷ stock |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+        "| metric | vantomel | mixed-script name | vantomel, NO_AT_BRIDGE=1 | bare SDL2+GL | "
+        "stock ImGui | vantomel ÷ no bridge | vantomel ÷ bare | vantomel ÷ stock |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& m : metrics) {
         auto cell = [&](const std::string& label) -> std::string {
             auto it = results[label].find(m);
@@ -438,8 +466,9 @@ int main(int argc, char** argv) {
             std::snprintf(buf, sizeof buf, "%.2f", x / y);
             return buf;
         };
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", m.c_str(),
-                    cell("vantomel").c_str(), cell("vantomel, NO_AT_BRIDGE=1").c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", m.c_str(),
+                    cell("vantomel").c_str(), cell("vantomel, mixed-script name").c_str(),
+                    cell("vantomel, NO_AT_BRIDGE=1").c_str(),
                     cell("bare SDL2+GL window").c_str(), cell("stock ImGui window").c_str(),
                     ratio("vantomel, NO_AT_BRIDGE=1").c_str(), ratio("bare SDL2+GL window").c_str(),
                     ratio("stock ImGui window").c_str());
