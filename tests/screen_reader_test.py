@@ -4,7 +4,9 @@ Runs the real program on an Xvfb of its own, inside a private D-Bus session
 (screen_reader_test.sh) where at-spi2-core's bus and registry start on
 demand, and talks to it through pyatspi, the AT-SPI client side that Orca
 uses: the tree, the states, text and value set through their interfaces,
-buttons pressed through Action, and the events that announce changes.
+buttons pressed through Action, the events that announce changes, and the
+keys a screen reader hears, and may keep, before the window does. Real keys
+come through XTest (xdotool), under openbox, which activates windows.
 
 usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
 quiets the warnings pyatspi's older names of libatspi's functions give)
@@ -34,6 +36,16 @@ def pump():
         pass
 
 
+def nap(milliseconds=20):
+    """Waits for the next event to arrive, a short while at most."""
+    context = GLib.MainContext.default()
+    source = GLib.timeout_source_new(milliseconds)
+    source.set_callback(lambda *_: False)
+    source.attach(context)
+    context.iteration(True)
+    source.destroy()
+
+
 def wait_for(condition, what, timeout=WAIT):
     deadline = time.monotonic() + timeout
     while True:
@@ -50,7 +62,9 @@ def wait_for(condition, what, timeout=WAIT):
             except Exception as e:
                 what += " (%r)" % e
             raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
+        # Awake at once when an event arrives: a key listener that answers
+        # late is one that lost its key.
+        nap()
 
 
 def start_xvfb():
@@ -64,6 +78,33 @@ def start_xvfb():
     if not number:
         raise RuntimeError("Xvfb did not start")
     return server, ":" + number
+
+
+KEY_WAIT = 0.5  # seconds: the longest the window waits for a key listener's answer
+KP_ENTER = 0xff8d
+# Orca's masks: a listener hears a key only with the modifiers of one of them.
+MASKS = list(range(256))
+KINDS = (pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT)
+
+
+class KeyListener:
+    """A keystroke listener registered as Orca registers its own: every key,
+    pressed and released, synchronously, free to keep the key from the
+    window. `keep` decides which it keeps."""
+
+    def __init__(self, keep=lambda event: False):
+        self.heard = []
+        self.keep = keep
+        pyatspi.Registry.registerKeystrokeListener(self.hear, mask=MASKS, kind=KINDS,
+                                                   synchronous=True, preemptive=True)
+
+    def hear(self, event):
+        pressed = event.type == pyatspi.KEY_PRESSED_EVENT
+        self.heard.append((pressed, event.id, event.event_string))
+        return bool(self.keep(event))
+
+    def close(self):
+        pyatspi.Registry.deregisterKeystrokeListener(self.hear, mask=MASKS, kind=KINDS)
 
 
 def cpu_ns(pid):
@@ -82,6 +123,14 @@ class ScreenReader(unittest.TestCase):
         cls.xvfb, display = start_xvfb()
         cls.addClassCleanup(cls.xvfb.wait, WAIT)
         cls.addClassCleanup(cls.xvfb.terminate)
+        cls.xenv = dict(os.environ, DISPLAY=display, HOME=cls.dir)
+        cls.wm = subprocess.Popen(["openbox"], env=cls.xenv, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(cls.wm.wait, WAIT)
+        cls.addClassCleanup(cls.wm.terminate)
+        wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode == 0,
+                 "openbox to manage the screen")
         cls.record = os.path.join(cls.dir, "record")
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
@@ -143,6 +192,51 @@ class ScreenReader(unittest.TestCase):
 
     def states(self, accessible):
         return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
+
+    def client_starts(self):
+        try:
+            with open(self.record + ".starts") as f:
+                return len(f.readlines())
+        except OSError:
+            return 0
+
+    def status(self):
+        return self.frame[13]
+
+    def x_client(self, *command):
+        """Runs an X client while pyatspi goes on taking events: a key
+        listener has to answer while its key is on the way."""
+        client = subprocess.Popen(list(command), env=self.xenv, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        wait_for(lambda: client.poll() is not None, " ".join(command))
+        out = client.stdout.read()
+        client.stdout.close()
+        self.assertEqual(client.returncode, 0, " ".join(command))
+        return out
+
+    def window_id(self):
+        return self.x_client("xdotool", "search", "--pid", str(self.program.pid)).split()[0]
+
+    def activate(self):
+        self.x_client("xdotool", "windowactivate", "--sync", self.window_id())
+        wait_for(lambda: "active" in self.states(self.frame), "the frame to be active")
+
+    def keys(self, *names):
+        self.x_client("xdotool", "key", "--delay", "40", *names)
+
+    def focus(self, accessible):
+        self.assertTrue(accessible.queryComponent().grabFocus())
+        wait_for(lambda: "focused" in self.states(accessible), accessible.name + " to have the focus")
+
+    def stop_client(self):
+        if self.status().name == "Running":
+            self.widget("push button", "Stop").queryAction().doAction(0)
+        wait_for(lambda: self.status().name == "Stopped", "the status to read Stopped")
+
+    def listen_to_keys(self, keep=lambda event: False):
+        listener = KeyListener(keep)
+        self.addCleanup(listener.close)
+        return listener
 
     def test_0_a_screen_reader_hears_the_window_open_with_its_focus(self):
         # What Orca speaks as the window opens: its title, then the focus.
@@ -244,7 +338,69 @@ class ScreenReader(unittest.TestCase):
                              for e in self.events),
                  "Start's description change that announces it")
 
-    def test_5_idle_with_the_bridge_connected_uses_no_cpu(self):
+    def test_5_typed_keys_reach_a_key_listener_and_then_the_field(self):
+        self.stop_client()
+        self.activate()
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("")
+        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
+        self.focus(name)
+        listener = self.listen_to_keys()
+        self.keys("a", "b")
+        wait_for(lambda: name.queryText().getText(0, -1) == "ab", "the name field to read ab")
+        wait_for(lambda: len(listener.heard) == 4, "the listener to hear both keys")
+        self.assertEqual(listener.heard, [(True, ord("a"), "a"), (False, ord("a"), "a"),
+                                          (True, ord("b"), "b"), (False, ord("b"), "b")])
+
+    def test_6_a_key_a_listener_keeps_does_nothing_one_it_leaves_clicks(self):
+        self.stop_client()
+        start = self.widget("push button", "Start")
+        self.focus(start)
+        starts = self.client_starts()
+        listener = self.listen_to_keys(keep=lambda event: event.id == KP_ENTER)
+        self.keys("KP_Enter")
+        wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard,
+                 "the listener to hear KP_Enter pressed and released")
+        self.assertIn((True, KP_ENTER, "KP_Enter"), listener.heard)
+        # Keys reach the window in order: once Tab has moved the focus on,
+        # the window has had KP_Enter, if it had it at all.
+        self.keys("Tab")
+        wait_for(lambda: "focused" not in self.states(start), "Tab to take the focus from Start")
+        self.assertEqual(self.status().name, "Stopped")
+        self.assertEqual(self.client_starts(), starts)
+
+        listener.keep = lambda event: False
+        self.focus(start)
+        self.keys("KP_Enter")
+        wait_for(lambda: self.client_starts() == starts + 1, "KP_Enter to start the client")
+        wait_for(lambda: self.status().name == "Running", "the status to read Running")
+
+    def test_7_a_listener_that_hangs_delays_a_key_by_the_bound_at_most(self):
+        self.stop_client()
+        start = self.widget("push button", "Start")
+        self.focus(start)
+        starts = self.client_starts()
+        hung = []
+
+        def hang(event):
+            # Long past the window's wait, short of the registry's own (3 s).
+            if event.id == KP_ENTER and event.type == pyatspi.KEY_PRESSED_EVENT:
+                hung.append(event)
+                time.sleep(KEY_WAIT + 1.5)
+            return True
+
+        listener = self.listen_to_keys(keep=hang)
+        sent = time.time()
+        self.keys("KP_Enter")
+        wait_for(lambda: self.client_starts() == starts + 1, "KP_Enter to start the client")
+        self.assertTrue(hung, "the listener heard the key")
+        clicked = os.stat(self.record + ".starts").st_mtime - sent
+        # The wait, and time for xdotool, the frame and the client's start.
+        self.assertLess(clicked, KEY_WAIT + 1.2)
+        # Done with the key before the listener goes.
+        wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard, "KP_Enter's release")
+
+    def test_8_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured.
         pump()
         before = cpu_ns(self.program.pid)
@@ -254,7 +410,7 @@ class ScreenReader(unittest.TestCase):
         used = cpu_ns(self.program.pid) - before
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
-    def test_6_sigterm_with_the_bridge_connected_ends_the_program(self):
+    def test_9_sigterm_with_the_bridge_connected_ends_the_program(self):
         # The bridge's thread must not take the signal that the UI thread's
         # wait for events has to see.
         self.program.terminate()

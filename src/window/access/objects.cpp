@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
-
+#include <utility>
 
 namespace vantomel::ui {
 namespace {
@@ -455,6 +456,25 @@ const gchar* toolkitVersion() {
     return "1.86";
 }
 
+// The key listeners: the bridge's own, which asks the screen readers'.
+struct KeyListeners {
+    std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> byId;  // ids in the order they came
+    guint lastId = 0;
+    std::function<void(bool)> changed;
+} keyListeners;
+
+guint addKeyEventListener(AtkKeySnoopFunc listener, gpointer data) {
+    if (!listener) return 0;
+    keyListeners.byId[++keyListeners.lastId] = {listener, data};
+    if (keyListeners.changed) keyListeners.changed(true);
+    return keyListeners.lastId;
+}
+
+void removeKeyEventListener(guint id) {
+    keyListeners.byId.erase(id);
+    if (keyListeners.changed) keyListeners.changed(!keyListeners.byId.empty());
+}
+
 }  // namespace
 
 AccessKind accessKindOf(const ItemRect& item) {
@@ -486,12 +506,32 @@ unsigned accessibleId(AtkObject* object) {
     return self(object)->id;
 }
 
-void installAccessRoot(AtkObject* root) {
+void installAccessRoot(AtkObject* root, std::function<void(bool)> keyListenersChanged) {
     accessRoot = root;
+    keyListeners.changed = std::move(keyListenersChanged);
     auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
     util->get_root = getRoot;
     util->get_toolkit_name = toolkitName;
     util->get_toolkit_version = toolkitVersion;
+    util->add_key_event_listener = addKeyEventListener;
+    util->remove_key_event_listener = removeKeyEventListener;
+}
+
+bool keyConsumedByListeners(const KeyStroke& key) {
+    AtkKeyEventStruct event{};
+    event.type = key.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.keysym;
+    event.length = static_cast<gint>(key.text.size());
+    event.string = const_cast<gchar*>(key.text.c_str());
+    event.keycode = static_cast<guint16>(key.keycode);
+    event.timestamp = key.timestamp;
+    // A copy: a listener may remove itself, or another, while it is asked.
+    auto listeners = keyListeners.byId;
+    for (const auto& [id, listener] : listeners) {
+        if (listener.first(&event, listener.second)) return true;
+    }
+    return false;
 }
 
 }  // namespace vantomel::ui

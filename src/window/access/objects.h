@@ -6,6 +6,9 @@
 
 #include <atk/atk.h>
 
+#include <functional>
+
+#include "window/access/key_stroke.h"
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 
@@ -35,7 +38,12 @@ AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id);
 void retireAccessible(AtkObject* object);
 unsigned accessibleId(AtkObject* object);
 
-// Makes `root` what ATK reports as the application, for the bridge.
-void installAccessRoot(AtkObject* root);
+// Makes `root` what ATK reports as the application, for the bridge, and
+// keeps the key listeners the bridge registers. `keyListeners` hears, on
+// the bridge's thread, whether any are registered whenever that changes.
+void installAccessRoot(AtkObject* root, std::function<void(bool)> keyListeners);
+
+// Asks the key listeners, in the order they came, until one consumes the key.
+bool keyConsumedByListeners(const KeyStroke& key);
 
 }  // namespace vantomel::ui
