@@ -124,13 +124,20 @@ class ScreenReader(unittest.TestCase):
         cls.addClassCleanup(cls.xvfb.wait, WAIT)
         cls.addClassCleanup(cls.xvfb.terminate)
         cls.xenv = dict(os.environ, DISPLAY=display, HOME=cls.dir)
+        cls.wm_log = open(os.path.join(cls.dir, "openbox.log"), "w+")
         cls.wm = subprocess.Popen(["openbox"], env=cls.xenv, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=cls.wm_log)
+        cls.addClassCleanup(cls.wm_log.close)
         cls.addClassCleanup(cls.wm.wait, WAIT)
         cls.addClassCleanup(cls.wm.terminate)
-        wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL).returncode == 0,
-                 "openbox to manage the screen")
+        try:
+            wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv,
+                                            stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL).returncode == 0,
+                     "openbox to manage the screen")
+        except AssertionError:
+            cls.wm_log.seek(0)
+            raise AssertionError("openbox did not start: " + cls.wm_log.read())
         cls.record = os.path.join(cls.dir, "record")
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
@@ -233,12 +240,25 @@ class ScreenReader(unittest.TestCase):
             self.widget("push button", "Stop").queryAction().doAction(0)
         wait_for(lambda: self.status().name == "Stopped", "the status to read Stopped")
 
+    def focus_events(self):
+        """Who took the focus, as role and name, read as the event arrives."""
+        heard = []
+
+        def hear(event):
+            if event.detail1:
+                heard.append((event.source.getRoleName(), event.source.name))
+
+        pyatspi.Registry.registerEventListener(hear, "object:state-changed:focused")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, hear,
+                        "object:state-changed:focused")
+        return heard
+
     def listen_to_keys(self, keep=lambda event: False):
         listener = KeyListener(keep)
         self.addCleanup(listener.close)
         return listener
 
-    def test_0_a_screen_reader_hears_the_window_open_with_its_focus(self):
+    def test_00_a_screen_reader_hears_the_window_open_with_its_focus(self):
         # What Orca speaks as the window opens: its title, then the focus.
         heard = wait_for(lambda: [e for e in self.events if e.type == "window:activate" or
                                   (e.type == "object:state-changed:focused" and e.detail1)][:2],
@@ -247,7 +267,7 @@ class ScreenReader(unittest.TestCase):
                          [("window:activate", "vantomel v0.0.2"),
                           ("object:state-changed:focused", "My name")])
 
-    def test_1_tree_holds_every_widget_in_reading_order(self):
+    def test_01_tree_holds_every_widget_in_reading_order(self):
         self.assertEqual(self.app.getRoleName(), "application")
         self.assertEqual(self.frame.getRoleName(), "frame")
         self.assertEqual(self.frame.name, "vantomel v0.0.2")
@@ -284,7 +304,7 @@ class ScreenReader(unittest.TestCase):
         self.assertGreater(extents.x, 300)
         self.assertGreater(extents.width, 20)
 
-    def test_2_focus_moves_on_request_and_is_announced(self):
+    def test_02_focus_moves_on_request_and_is_announced(self):
         stop = self.widget("push button", "Stop")
         del self.events[:]
         self.assertTrue(stop.queryComponent().grabFocus())
@@ -294,7 +314,7 @@ class ScreenReader(unittest.TestCase):
                  "the focus event of Stop")
         self.assertNotIn("focused", self.states(self.frame[1]))
 
-    def test_3_menu_lists_its_items_while_open_and_chooses(self):
+    def test_03_menu_lists_its_items_while_open_and_chooses(self):
         scheme = self.widget("combo box", "tcp")
         scheme.queryAction().doAction(0)
         wait_for(lambda: scheme.childCount == 3, "the list's items")
@@ -306,7 +326,7 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: scheme.childCount == 0, "the list to close")
         self.assertNotIn("expanded", self.states(scheme))
 
-    def test_4_text_and_value_set_then_start_runs_the_client(self):
+    def test_04_text_and_value_set_then_start_runs_the_client(self):
         name = self.frame[1]
         name.queryEditableText().setTextContents("kitchen\tspeaker")
         wait_for(lambda: name.queryText().getText(0, -1) == "kitchen speaker",
@@ -338,7 +358,7 @@ class ScreenReader(unittest.TestCase):
                              for e in self.events),
                  "Start's description change that announces it")
 
-    def test_5_typed_keys_reach_a_key_listener_and_then_the_field(self):
+    def test_05_typed_keys_reach_a_key_listener_and_then_the_field(self):
         self.stop_client()
         self.activate()
         name = self.frame[1]
@@ -352,7 +372,7 @@ class ScreenReader(unittest.TestCase):
         self.assertEqual(listener.heard, [(True, ord("a"), "a"), (False, ord("a"), "a"),
                                           (True, ord("b"), "b"), (False, ord("b"), "b")])
 
-    def test_6_a_key_a_listener_keeps_does_nothing_one_it_leaves_clicks(self):
+    def test_06_a_key_a_listener_keeps_does_nothing_one_it_leaves_clicks(self):
         self.stop_client()
         start = self.widget("push button", "Start")
         self.focus(start)
@@ -375,7 +395,7 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: self.client_starts() == starts + 1, "KP_Enter to start the client")
         wait_for(lambda: self.status().name == "Running", "the status to read Running")
 
-    def test_7_a_listener_that_hangs_delays_a_key_by_the_bound_at_most(self):
+    def test_07_a_listener_that_hangs_delays_a_key_by_the_bound_at_most(self):
         self.stop_client()
         start = self.widget("push button", "Start")
         self.focus(start)
@@ -400,7 +420,45 @@ class ScreenReader(unittest.TestCase):
         # Done with the key before the listener goes.
         wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard, "KP_Enter's release")
 
-    def test_8_idle_with_the_bridge_connected_uses_no_cpu(self):
+    def test_08_an_open_list_gives_its_items_the_focus_and_its_button_the_choice(self):
+        self.activate()
+        scheme = self.widget("combo box", "wss")
+        self.focus(scheme)
+        heard = self.focus_events()
+        self.keys("space")
+        wait_for(lambda: heard[-1:] == [("menu item", "wss")], "the focus on the choice, wss")
+        self.assertNotIn("focused", self.states(scheme))
+        self.keys("Up")
+        wait_for(lambda: heard[-1:] == [("menu item", "ws")], "the focus on ws")
+        self.assertIn("focused", self.states(scheme[1]))
+        self.keys("Return")
+        wait_for(lambda: heard[-1:] == [("combo box", "ws")], "the focus back on the scheme, ws")
+        # From the list's opening on; the scheme's own focus may be heard before it.
+        opened = heard.index(("menu item", "wss"))
+        self.assertEqual(heard[opened:],
+                         [("menu item", "wss"), ("menu item", "ws"), ("combo box", "ws")])
+
+    def test_09_back_from_another_window_the_focus_is_told_again(self):
+        self.activate()
+        focused = [c for c in self.frame if "focused" in self.states(c)]
+        self.assertEqual(len(focused), 1)
+        other = subprocess.Popen(["xmessage", "another window"], env=self.xenv,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait, WAIT)
+        self.addCleanup(other.terminate)
+        search = ["xdotool", "search", "--onlyvisible", "--classname", "xmessage"]
+        window = wait_for(lambda: subprocess.run(search, env=self.xenv, capture_output=True,
+                                                 text=True).stdout.split()[:1], "xmessage's window")
+        self.x_client("xdotool", "windowactivate", "--sync", window[0])
+        wait_for(lambda: "active" not in self.states(self.frame), "the frame to be inactive")
+        heard = self.focus_events()
+        del self.events[:]
+        self.activate()
+        wait_for(lambda: heard == [(focused[0].getRoleName(), focused[0].name)],
+                 "the focus told again")
+        self.assertTrue(any(e.type == "window:activate" for e in self.events))
+
+    def test_12_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured.
         pump()
         before = cpu_ns(self.program.pid)
@@ -410,7 +468,7 @@ class ScreenReader(unittest.TestCase):
         used = cpu_ns(self.program.pid) - before
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
-    def test_9_sigterm_with_the_bridge_connected_ends_the_program(self):
+    def test_13_sigterm_with_the_bridge_connected_ends_the_program(self):
         # The bridge's thread must not take the signal that the UI thread's
         # wait for events has to see.
         self.program.terminate()

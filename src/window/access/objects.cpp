@@ -41,6 +41,7 @@ bool focusable(AccessKind kind) {
     switch (kind) {
         case AccessKind::textInput:
         case AccessKind::menuButton:
+        case AccessKind::menuItem:
         case AccessKind::slider:
         case AccessKind::button: return true;
         default: return false;

@@ -136,7 +136,10 @@ void AccessTree::announce(AtkObject* object, const ItemRect& before, const ItemR
                           bool created) {
     // The focus first: a screen reader that hears of a caret first takes
     // the field for focused without saying so.
-    if (now.kind != "menuItem" && now.kind != "label" && now.focused != before.focused) {
+    if (now.kind == "menuItem" && now.focused != before.focused) {
+        atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
+    }
+    if (now.kind != "label" && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
     }
     if (now.kind == "textInput" && !created) announceText(object, before.caption, now.caption);
@@ -148,9 +151,6 @@ void AccessTree::announce(AtkObject* object, const ItemRect& before, const ItemR
     }
     if (now.kind == "menuButton" && now.open != before.open) {
         atk_object_notify_state_change(object, ATK_STATE_EXPANDED, now.open);
-    }
-    if (now.kind == "menuItem" && now.focused != before.focused) {
-        atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
     }
 }
 
@@ -221,6 +221,10 @@ void AccessTree::update(const AccessSnapshot& shown) {
             }
         }
         announce(object, was ? *was : ItemRect{}, item, !was);
+        // Back from another window, the focus is told again, as GTK tells it.
+        if (was && was->focused && item.focused && now.active && !before.active) {
+            atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+        }
     }
 
     // Widgets gone from the window are retired after their parent has said so.

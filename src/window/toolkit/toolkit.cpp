@@ -364,6 +364,8 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ItemRect& item = recordItem("menuButton", caption, place, id);
     item.labelledBy = rowLabel();
     item.open = ImGui::IsPopupOpen(popup, 0);
+    // While its list is open, the focus is on the list's highlighted item.
+    if (item.open) item.focused = false;
 
     ImGui::SetNextWindowPos(ImVec2(pos.x, end.y));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
