@@ -253,6 +253,19 @@ class ScreenReader(unittest.TestCase):
                         "object:state-changed:focused")
         return heard
 
+    def text_events(self):
+        """Text changes and selection changes, as type, offset, length and text."""
+        heard = []
+
+        def hear(event):
+            text = event.any_data if event.type.startswith("object:text-changed") else None
+            heard.append((event.type, event.detail1, event.detail2, text))
+
+        names = ("object:text-changed", "object:text-selection-changed")
+        pyatspi.Registry.registerEventListener(hear, *names)
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, hear, *names)
+        return heard
+
     def listen_to_keys(self, keep=lambda event: False):
         listener = KeyListener(keep)
         self.addCleanup(listener.close)
@@ -366,11 +379,18 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
         self.focus(name)
         listener = self.listen_to_keys()
+        changes = self.text_events()
         self.keys("a", "b")
         wait_for(lambda: name.queryText().getText(0, -1) == "ab", "the name field to read ab")
         wait_for(lambda: len(listener.heard) == 4, "the listener to hear both keys")
         self.assertEqual(listener.heard, [(True, ord("a"), "a"), (False, ord("a"), "a"),
                                           (True, ord("b"), "b"), (False, ord("b"), "b")])
+        # Each key one character inserted at the caret, as GTK tells it.
+        wait_for(lambda: len([c for c in changes if c[0].startswith("object:text-changed")]) >= 2,
+                 "the text changes")
+        self.assertEqual([c for c in changes if c[0].startswith("object:text-changed")],
+                         [("object:text-changed:insert", 0, 1, "a"),
+                          ("object:text-changed:insert", 1, 1, "b")])
 
     def test_06_a_key_a_listener_keeps_does_nothing_one_it_leaves_clicks(self):
         self.stop_client()
@@ -457,6 +477,40 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: heard == [(focused[0].getRoleName(), focused[0].name)],
                  "the focus told again")
         self.assertTrue(any(e.type == "window:activate" for e in self.events))
+
+    def test_10_a_selection_is_told_and_typing_over_it_deletes_it_then_inserts(self):
+        self.activate()
+        port = self.frame[7]
+        text = port.queryText()
+        self.assertEqual(text.getNSelections(), 0)
+        heard = self.text_events()
+        self.focus(port)
+        # Focus given by the keyboard or a screen reader selects the text.
+        wait_for(lambda: text.getNSelections() == 1, "the port's text to be selected")
+        self.assertEqual(text.getSelection(0), (0, 4))
+        wait_for(lambda: ("object:text-selection-changed", 0, 0, None) in heard,
+                 "the selection's event")
+        del heard[:]
+        self.keys("9")
+        wait_for(lambda: text.getText(0, -1) == "9", "the port to read 9")
+        wait_for(lambda: ("object:text-selection-changed", 0, 0, None) in heard,
+                 "the event of the selection gone")
+        self.assertEqual(text.getNSelections(), 0)
+        self.assertEqual([h for h in heard if h[0].startswith("object:text-changed")],
+                         [("object:text-changed:delete", 0, 4, "1780"),
+                          ("object:text-changed:insert", 0, 1, "9")])
+
+    def test_11_a_screen_reader_setting_the_text_replaces_all_of_it(self):
+        port = self.frame[7]
+        heard = self.text_events()
+        port.queryEditableText().setTextContents("91")
+        wait_for(lambda: len(heard) >= 2, "the text's change")
+        self.assertEqual(heard[:2], [("object:text-changed:delete", 0, 1, "9"),
+                                     ("object:text-changed:insert", 0, 2, "91")])
+        del heard[:]
+        port.queryEditableText().insertText(2, "0", 1)
+        wait_for(lambda: heard, "the insert's change")
+        self.assertEqual(heard, [("object:text-changed:insert", 2, 1, "0")])
 
     def test_12_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured.

@@ -144,7 +144,8 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
 }
 
 // Sends an action to the UI thread, where it is applied inside a frame.
-gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0) {
+gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0,
+                    bool wholeText = false) {
     VantomelAccessible* a = self(object);
     if (!itemOf(object)) return FALSE;
     InputEvent action;
@@ -153,7 +154,7 @@ gboolean sendAction(gpointer object, Action what, std::string text = {}, double 
     action.target = a->id;
     action.text = std::move(text);
     action.value = value;
-    a->model->send(std::move(action));
+    a->model->send(std::move(action), wholeText);
     return TRUE;
 }
 
@@ -274,8 +275,18 @@ AtkAttributeSet* getRunAttributes(AtkText* text, gint, gint* start, gint* end) {
     *end = static_cast<gint>(characterCount(textOf(text)));
     return nullptr;
 }
-gint getNSelections(AtkText*) {
-    return 0;
+// The one selection a field has, if it has one.
+gint getNSelections(AtkText* text) {
+    const ItemRect* item = itemOf(text);
+    return item && item->selectionStart >= 0 && item->selectionEnd > item->selectionStart;
+}
+gchar* getSelection(AtkText* text, gint index, gint* start, gint* end) {
+    *start = *end = 0;
+    if (index != 0 || !getNSelections(text)) return nullptr;
+    const ItemRect* item = itemOf(text);
+    *start = item->selectionStart;
+    *end = item->selectionEnd;
+    return substring(item->caption, *start, *end);
 }
 void textInit(AtkTextIface* iface) {
     iface->get_text = getText;
@@ -286,11 +297,12 @@ void textInit(AtkTextIface* iface) {
     iface->get_text_at_offset = getTextAtOffset;
     iface->get_run_attributes = getRunAttributes;
     iface->get_n_selections = getNSelections;
+    iface->get_selection = getSelection;
 }
 
 // Editable text: every edit becomes the field's whole new text.
 void setTextContents(AtkEditableText* text, const gchar* contents) {
-    sendAction(text, Action::setText, contents ? contents : "");
+    sendAction(text, Action::setText, contents ? contents : "", 0, true);
 }
 void insertText(AtkEditableText* text, const gchar* string, gint length, gint* position) {
     if (!string) return;

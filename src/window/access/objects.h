@@ -23,7 +23,8 @@ class AccessModel {
     virtual int childCount(AtkObject* parent) const = 0;
     virtual AtkObject* child(AtkObject* parent, int index) const = 0;
     virtual int indexInParent(AtkObject* object) const = 0;
-    virtual void send(InputEvent action) = 0;
+    // `wholeText`: a new text for a field that is told as all of it replaced.
+    virtual void send(InputEvent action, bool wholeText) = 0;
 
   protected:
     ~AccessModel() = default;

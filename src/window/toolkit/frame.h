@@ -40,6 +40,7 @@ struct ItemRect {
     bool focused = false;
     bool open = false;   // a menu button whose list is open
     int caret = -1;      // a text input being edited: the caret, in characters
+    int selectionStart = -1, selectionEnd = -1;  // and its selection, if any, in characters
     float value = 0;     // a slider's value, range and step
     float min = 0, max = 0, step = 0;
 

@@ -289,6 +289,10 @@ void textInput(std::string& text, float maxWidth) {
     item.labelledBy = rowLabel();
     if (const ImGuiInputTextState* state = ImGui::GetInputTextState(id)) {
         item.caret = state->Stb.cursor;
+        if (state->HasSelection()) {
+            item.selectionStart = std::min(state->Stb.select_start, state->Stb.select_end);
+            item.selectionEnd = std::max(state->Stb.select_start, state->Stb.select_end);
+        }
     }
 }
 
