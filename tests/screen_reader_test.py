@@ -82,6 +82,7 @@ def start_xvfb():
 
 KEY_WAIT = 0.5  # seconds: the longest the window waits for a key listener's answer
 KP_ENTER = 0xff8d
+SHIFT = 0xffe1
 # Orca's masks: a listener hears a key only with the modifiers of one of them.
 MASKS = list(range(256))
 KINDS = (pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT)
@@ -269,6 +270,21 @@ class ScreenReader(unittest.TestCase):
     def listen_to_keys(self, keep=lambda event: False):
         listener = KeyListener(keep)
         self.addCleanup(listener.close)
+        # The window hears of a new listener from the registry's signal, which
+        # a key typed at once may overtake: Shift, which does nothing here,
+        # until the listener hears one. Keys reach it in order, so once it has
+        # heard one, no earlier one is still to come.
+        deadline = time.monotonic() + WAIT
+        while True:
+            self.keys("shift")
+            try:
+                wait_for(lambda: (False, SHIFT, "Shift_L") in listener.heard,
+                         "the listener to hear Shift", timeout=1)
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+        del listener.heard[:]
         return listener
 
     def test_00_a_screen_reader_hears_the_window_open_with_its_focus(self):
