@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "window/access/objects.h"
+#include "window/access/registry_keystroke_listeners.h"
 #include "window/access/session_bus.h"
 #include "window/access/tree.h"
 
@@ -34,8 +35,12 @@ struct AccessBridge::Shared {
     bool ready = false;          // the bridge is connected and the loop runs
     AccessTree* tree = nullptr;  // the bridge thread's alone
 
-    // Keys, one hand-over each way: in order, numbered from 1.
-    std::atomic<bool> keyListeners{false};  // the bridge registered one
+    // Keys, one hand-over each way: in order, numbered from 1. Keys go over
+    // only while a screen reader listens for them and the bridge is there
+    // to ask it; both change on the bridge's thread alone.
+    std::atomic<bool> keyListeners{false};
+    bool bridgeListens = false;    // the bridge registered its key listener
+    bool readersListen = false;    // the registry has keystroke listeners
     std::deque<std::pair<unsigned long, KeyStroke>> keys;  // handed over, not yet asked
     bool keysScheduled = false;    // the bridge's loop will ask about them
     unsigned long keysHanded = 0;
@@ -139,6 +144,10 @@ gboolean afterRegistration(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void keyListenersChanged(AccessBridge::Shared* shared) {
+    shared->keyListeners.store(shared->bridgeListens && shared->readersListen);
+}
+
 void run(AccessBridge::Shared* shared) {
     const GLogLevelFlags levels =
         static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
@@ -149,8 +158,17 @@ void run(AccessBridge::Shared* shared) {
         std::lock_guard lock(shared->mutex);
         if (shared->send) shared->send(std::move(action));
     });
-    installAccessRoot(shared->tree->root(),
-                      [shared](bool any) { shared->keyListeners.store(any); });
+    installAccessRoot(shared->tree->root(), [shared](bool any) {
+        shared->bridgeListens = any;
+        keyListenersChanged(shared);
+    });
+    // The bridge's connection, followed before the bridge puts its filter on it.
+    DBusConnection* bus = atspi_get_a11y_bus();
+    if (!bus) return;
+    new RegistryKeystrokeListeners(bus, [shared](bool any) {
+        shared->readersListen = any;
+        keyListenersChanged(shared);
+    });
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
 
     // The bridge's D-Bus connection is served by the global default context,

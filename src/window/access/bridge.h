@@ -39,12 +39,14 @@ class AccessBridge {
     // What the window shows now; passed on only when it changed.
     void publish(const AccessSnapshot& snapshot);
 
-    // Before the window sees a key: whether a key listener consumed it. With
-    // none registered it costs a flag's read. Otherwise the key goes to the
-    // bridge's thread, and the answer is awaited for `keyWait` at most: as
-    // long as GTK's bridge waits for the screen readers' answer.
+    // Before the window sees a key: whether a key listener consumed it. While
+    // no screen reader listens for keys it costs a flag's read. Otherwise the
+    // key goes to the bridge's thread, and the answer is awaited for
+    // `keyWait` at most: as long as GTK's bridge waits for the screen
+    // readers' answer.
     bool keyConsumed(const KeyStroke& key);
-    // Whether a key listener is registered: keys are worth describing at all.
+    // Whether a screen reader listens for keys, through the registry and the
+    // bridge's own key listener: keys are worth describing at all.
     bool keysWanted() const;
     static constexpr std::chrono::milliseconds keyWait{500};
 
