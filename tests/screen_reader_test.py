@@ -4,7 +4,9 @@ Runs the real program on an Xvfb of its own, inside a private D-Bus session
 (screen_reader_test.sh) where at-spi2-core's bus and registry start on
 demand, and talks to it through pyatspi, the AT-SPI client side that Orca
 uses: the tree, the states, text and value set through their interfaces,
-buttons pressed through Action, and the events that announce changes.
+buttons pressed through Action, the events that announce changes, and the
+keys a screen reader hears, and may keep, before the window does. Real keys
+come through XTest (xdotool), under openbox, which activates windows.
 
 usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
 quiets the warnings pyatspi's older names of libatspi's functions give)
@@ -34,6 +36,16 @@ def pump():
         pass
 
 
+def nap(milliseconds=20):
+    """Waits for the next event to arrive, a short while at most."""
+    context = GLib.MainContext.default()
+    source = GLib.timeout_source_new(milliseconds)
+    source.set_callback(lambda *_: False)
+    source.attach(context)
+    context.iteration(True)
+    source.destroy()
+
+
 def wait_for(condition, what, timeout=WAIT):
     deadline = time.monotonic() + timeout
     while True:
@@ -50,7 +62,9 @@ def wait_for(condition, what, timeout=WAIT):
             except Exception as e:
                 what += " (%r)" % e
             raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
+        # Awake at once when an event arrives: a key listener that answers
+        # late is one that lost its key.
+        nap()
 
 
 def start_xvfb():
@@ -64,6 +78,34 @@ def start_xvfb():
     if not number:
         raise RuntimeError("Xvfb did not start")
     return server, ":" + number
+
+
+KEY_WAIT = 0.5  # seconds: the longest the window waits for a key listener's answer
+KP_ENTER = 0xff8d
+SHIFT = 0xffe1
+# Orca's masks: a listener hears a key only with the modifiers of one of them.
+MASKS = list(range(256))
+KINDS = (pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT)
+
+
+class KeyListener:
+    """A keystroke listener registered as Orca registers its own: every key,
+    pressed and released, synchronously, free to keep the key from the
+    window. `keep` decides which it keeps."""
+
+    def __init__(self, keep=lambda event: False):
+        self.heard = []
+        self.keep = keep
+        pyatspi.Registry.registerKeystrokeListener(self.hear, mask=MASKS, kind=KINDS,
+                                                   synchronous=True, preemptive=True)
+
+    def hear(self, event):
+        pressed = event.type == pyatspi.KEY_PRESSED_EVENT
+        self.heard.append((pressed, event.id, event.event_string))
+        return bool(self.keep(event))
+
+    def close(self):
+        pyatspi.Registry.deregisterKeystrokeListener(self.hear, mask=MASKS, kind=KINDS)
 
 
 def cpu_ns(pid):
@@ -82,6 +124,21 @@ class ScreenReader(unittest.TestCase):
         cls.xvfb, display = start_xvfb()
         cls.addClassCleanup(cls.xvfb.wait, WAIT)
         cls.addClassCleanup(cls.xvfb.terminate)
+        cls.xenv = dict(os.environ, DISPLAY=display, HOME=cls.dir)
+        cls.wm_log = open(os.path.join(cls.dir, "openbox.log"), "w+")
+        cls.wm = subprocess.Popen(["openbox"], env=cls.xenv, stdout=subprocess.DEVNULL,
+                                  stderr=cls.wm_log)
+        cls.addClassCleanup(cls.wm_log.close)
+        cls.addClassCleanup(cls.wm.wait, WAIT)
+        cls.addClassCleanup(cls.wm.terminate)
+        try:
+            wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv,
+                                            stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL).returncode == 0,
+                     "openbox to manage the screen")
+        except AssertionError:
+            cls.wm_log.seek(0)
+            raise AssertionError("openbox did not start: " + cls.wm_log.read())
         cls.record = os.path.join(cls.dir, "record")
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
@@ -144,7 +201,93 @@ class ScreenReader(unittest.TestCase):
     def states(self, accessible):
         return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
 
-    def test_0_a_screen_reader_hears_the_window_open_with_its_focus(self):
+    def client_starts(self):
+        try:
+            with open(self.record + ".starts") as f:
+                return len(f.readlines())
+        except OSError:
+            return 0
+
+    def status(self):
+        return self.frame[13]
+
+    def x_client(self, *command):
+        """Runs an X client while pyatspi goes on taking events: a key
+        listener has to answer while its key is on the way."""
+        client = subprocess.Popen(list(command), env=self.xenv, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        wait_for(lambda: client.poll() is not None, " ".join(command))
+        out = client.stdout.read()
+        client.stdout.close()
+        self.assertEqual(client.returncode, 0, " ".join(command))
+        return out
+
+    def window_id(self):
+        return self.x_client("xdotool", "search", "--pid", str(self.program.pid)).split()[0]
+
+    def activate(self):
+        self.x_client("xdotool", "windowactivate", "--sync", self.window_id())
+        wait_for(lambda: "active" in self.states(self.frame), "the frame to be active")
+
+    def keys(self, *names):
+        self.x_client("xdotool", "key", "--delay", "40", *names)
+
+    def focus(self, accessible):
+        self.assertTrue(accessible.queryComponent().grabFocus())
+        wait_for(lambda: "focused" in self.states(accessible), accessible.name + " to have the focus")
+
+    def stop_client(self):
+        if self.status().name == "Running":
+            self.widget("push button", "Stop").queryAction().doAction(0)
+        wait_for(lambda: self.status().name == "Stopped", "the status to read Stopped")
+
+    def focus_events(self):
+        """Who took the focus, as role and name, read as the event arrives."""
+        heard = []
+
+        def hear(event):
+            if event.detail1:
+                heard.append((event.source.getRoleName(), event.source.name))
+
+        pyatspi.Registry.registerEventListener(hear, "object:state-changed:focused")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, hear,
+                        "object:state-changed:focused")
+        return heard
+
+    def text_events(self):
+        """Text changes and selection changes, as type, offset, length and text."""
+        heard = []
+
+        def hear(event):
+            text = event.any_data if event.type.startswith("object:text-changed") else None
+            heard.append((event.type, event.detail1, event.detail2, text))
+
+        names = ("object:text-changed", "object:text-selection-changed")
+        pyatspi.Registry.registerEventListener(hear, *names)
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, hear, *names)
+        return heard
+
+    def listen_to_keys(self, keep=lambda event: False):
+        listener = KeyListener(keep)
+        self.addCleanup(listener.close)
+        # The window hears of a new listener from the registry's signal, which
+        # a key typed at once may overtake: Shift, which does nothing here,
+        # until the listener hears one. Keys reach it in order, so once it has
+        # heard one, no earlier one is still to come.
+        deadline = time.monotonic() + WAIT
+        while True:
+            self.keys("shift")
+            try:
+                wait_for(lambda: (False, SHIFT, "Shift_L") in listener.heard,
+                         "the listener to hear Shift", timeout=1)
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+        del listener.heard[:]
+        return listener
+
+    def test_00_a_screen_reader_hears_the_window_open_with_its_focus(self):
         # What Orca speaks as the window opens: its title, then the focus.
         heard = wait_for(lambda: [e for e in self.events if e.type == "window:activate" or
                                   (e.type == "object:state-changed:focused" and e.detail1)][:2],
@@ -153,7 +296,7 @@ class ScreenReader(unittest.TestCase):
                          [("window:activate", "vantomel v0.0.2"),
                           ("object:state-changed:focused", "My name")])
 
-    def test_1_tree_holds_every_widget_in_reading_order(self):
+    def test_01_tree_holds_every_widget_in_reading_order(self):
         self.assertEqual(self.app.getRoleName(), "application")
         self.assertEqual(self.frame.getRoleName(), "frame")
         self.assertEqual(self.frame.name, "vantomel v0.0.2")
@@ -190,7 +333,7 @@ class ScreenReader(unittest.TestCase):
         self.assertGreater(extents.x, 300)
         self.assertGreater(extents.width, 20)
 
-    def test_2_focus_moves_on_request_and_is_announced(self):
+    def test_02_focus_moves_on_request_and_is_announced(self):
         stop = self.widget("push button", "Stop")
         del self.events[:]
         self.assertTrue(stop.queryComponent().grabFocus())
@@ -200,7 +343,7 @@ class ScreenReader(unittest.TestCase):
                  "the focus event of Stop")
         self.assertNotIn("focused", self.states(self.frame[1]))
 
-    def test_3_menu_lists_its_items_while_open_and_chooses(self):
+    def test_03_menu_lists_its_items_while_open_and_chooses(self):
         scheme = self.widget("combo box", "tcp")
         scheme.queryAction().doAction(0)
         wait_for(lambda: scheme.childCount == 3, "the list's items")
@@ -212,7 +355,7 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: scheme.childCount == 0, "the list to close")
         self.assertNotIn("expanded", self.states(scheme))
 
-    def test_4_text_and_value_set_then_start_runs_the_client(self):
+    def test_04_text_and_value_set_then_start_runs_the_client(self):
         name = self.frame[1]
         name.queryEditableText().setTextContents("kitchen\tspeaker")
         wait_for(lambda: name.queryText().getText(0, -1) == "kitchen speaker",
@@ -244,9 +387,160 @@ class ScreenReader(unittest.TestCase):
                              for e in self.events),
                  "Start's description change that announces it")
 
-    def test_5_idle_with_the_bridge_connected_uses_no_cpu(self):
-        # Settled: nothing is asked of the window while it is measured.
+    def test_05_typed_keys_reach_a_key_listener_and_then_the_field(self):
+        self.stop_client()
+        self.activate()
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("")
+        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
+        self.focus(name)
+        listener = self.listen_to_keys()
+        changes = self.text_events()
+        self.keys("a", "b")
+        wait_for(lambda: name.queryText().getText(0, -1) == "ab", "the name field to read ab")
+        wait_for(lambda: len(listener.heard) == 4, "the listener to hear both keys")
+        self.assertEqual(listener.heard, [(True, ord("a"), "a"), (False, ord("a"), "a"),
+                                          (True, ord("b"), "b"), (False, ord("b"), "b")])
+        # Each key one character inserted at the caret, as GTK tells it.
+        wait_for(lambda: len([c for c in changes if c[0].startswith("object:text-changed")]) >= 2,
+                 "the text changes")
+        self.assertEqual([c for c in changes if c[0].startswith("object:text-changed")],
+                         [("object:text-changed:insert", 0, 1, "a"),
+                          ("object:text-changed:insert", 1, 1, "b")])
+
+    def test_06_a_key_a_listener_keeps_does_nothing_one_it_leaves_clicks(self):
+        self.stop_client()
+        start = self.widget("push button", "Start")
+        self.focus(start)
+        starts = self.client_starts()
+        listener = self.listen_to_keys(keep=lambda event: event.id == KP_ENTER)
+        self.keys("KP_Enter")
+        wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard,
+                 "the listener to hear KP_Enter pressed and released")
+        self.assertIn((True, KP_ENTER, "KP_Enter"), listener.heard)
+        # Keys reach the window in order: once Tab has moved the focus on,
+        # the window has had KP_Enter, if it had it at all.
+        self.keys("Tab")
+        wait_for(lambda: "focused" not in self.states(start), "Tab to take the focus from Start")
+        self.assertEqual(self.status().name, "Stopped")
+        self.assertEqual(self.client_starts(), starts)
+
+        listener.keep = lambda event: False
+        self.focus(start)
+        self.keys("KP_Enter")
+        wait_for(lambda: self.client_starts() == starts + 1, "KP_Enter to start the client")
+        wait_for(lambda: self.status().name == "Running", "the status to read Running")
+
+    def test_07_a_listener_that_hangs_delays_a_key_by_the_bound_at_most(self):
+        self.stop_client()
+        start = self.widget("push button", "Start")
+        self.focus(start)
+        starts = self.client_starts()
+        hung = []
+
+        def hang(event):
+            # Long past the window's wait, short of the registry's own (3 s).
+            if event.id == KP_ENTER and event.type == pyatspi.KEY_PRESSED_EVENT:
+                hung.append(event)
+                time.sleep(KEY_WAIT + 1.5)
+            return True
+
+        listener = self.listen_to_keys(keep=hang)
+        sent = time.time()
+        self.keys("KP_Enter")
+        wait_for(lambda: self.client_starts() == starts + 1, "KP_Enter to start the client")
+        self.assertTrue(hung, "the listener heard the key")
+        clicked = os.stat(self.record + ".starts").st_mtime - sent
+        # The wait, and time for xdotool, the frame and the client's start.
+        self.assertLess(clicked, KEY_WAIT + 1.2)
+        # Done with the key before the listener goes.
+        wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard, "KP_Enter's release")
+
+    def test_08_an_open_list_gives_its_items_the_focus_and_its_button_the_choice(self):
+        self.activate()
+        scheme = self.widget("combo box", "wss")
+        self.focus(scheme)
+        heard = self.focus_events()
+        self.keys("space")
+        wait_for(lambda: heard[-1:] == [("menu item", "wss")], "the focus on the choice, wss")
+        self.assertNotIn("focused", self.states(scheme))
+        self.keys("Up")
+        wait_for(lambda: heard[-1:] == [("menu item", "ws")], "the focus on ws")
+        self.assertIn("focused", self.states(scheme[1]))
+        self.keys("Return")
+        wait_for(lambda: heard[-1:] == [("combo box", "ws")], "the focus back on the scheme, ws")
+        # From the list's opening on; the scheme's own focus may be heard before it.
+        opened = heard.index(("menu item", "wss"))
+        self.assertEqual(heard[opened:],
+                         [("menu item", "wss"), ("menu item", "ws"), ("combo box", "ws")])
+
+    def test_09_back_from_another_window_the_focus_is_told_again(self):
+        self.activate()
+        focused = [c for c in self.frame if "focused" in self.states(c)]
+        self.assertEqual(len(focused), 1)
+        other = subprocess.Popen(["xmessage", "another window"], env=self.xenv,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait, WAIT)
+        self.addCleanup(other.terminate)
+        search = ["xdotool", "search", "--onlyvisible", "--classname", "xmessage"]
+        window = wait_for(lambda: subprocess.run(search, env=self.xenv, capture_output=True,
+                                                 text=True).stdout.split()[:1], "xmessage's window")
+        self.x_client("xdotool", "windowactivate", "--sync", window[0])
+        wait_for(lambda: "active" not in self.states(self.frame), "the frame to be inactive")
+        heard = self.focus_events()
+        del self.events[:]
+        self.activate()
+        wait_for(lambda: heard == [(focused[0].getRoleName(), focused[0].name)],
+                 "the focus told again")
+        self.assertTrue(any(e.type == "window:activate" for e in self.events))
+
+    def test_10_a_selection_is_told_and_typing_over_it_deletes_it_then_inserts(self):
+        self.activate()
+        port = self.frame[7]
+        text = port.queryText()
+        self.assertEqual(text.getNSelections(), 0)
+        heard = self.text_events()
+        self.focus(port)
+        # Focus given by the keyboard or a screen reader selects the text.
+        wait_for(lambda: text.getNSelections() == 1, "the port's text to be selected")
+        self.assertEqual(text.getSelection(0), (0, 4))
+        wait_for(lambda: ("object:text-selection-changed", 0, 0, None) in heard,
+                 "the selection's event")
+        del heard[:]
+        self.keys("9")
+        wait_for(lambda: text.getText(0, -1) == "9", "the port to read 9")
+        wait_for(lambda: ("object:text-selection-changed", 0, 0, None) in heard,
+                 "the event of the selection gone")
+        self.assertEqual(text.getNSelections(), 0)
+        self.assertEqual([h for h in heard if h[0].startswith("object:text-changed")],
+                         [("object:text-changed:delete", 0, 4, "1780"),
+                          ("object:text-changed:insert", 0, 1, "9")])
+
+    def test_11_a_screen_reader_setting_the_text_replaces_all_of_it(self):
+        port = self.frame[7]
+        heard = self.text_events()
+        port.queryEditableText().setTextContents("91")
+        wait_for(lambda: len(heard) >= 2, "the text's change")
+        self.assertEqual(heard[:2], [("object:text-changed:delete", 0, 1, "9"),
+                                     ("object:text-changed:insert", 0, 2, "91")])
+        del heard[:]
+        port.queryEditableText().insertText(2, "0", 1)
+        wait_for(lambda: heard, "the insert's change")
+        self.assertEqual(heard, [("object:text-changed:insert", 2, 1, "0")])
+
+    def test_12_idle_with_the_bridge_connected_uses_no_cpu(self):
+        # Settled: nothing is asked of the window while it is measured, and
+        # the frames and events of the last edit are done (half a second
+        # without a tick), however long the machine took over them.
         pump()
+        settled = cpu_ns(self.program.pid)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = cpu_ns(self.program.pid)
+            if now == settled:
+                break
+            settled = now
         before = cpu_ns(self.program.pid)
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
@@ -254,7 +548,7 @@ class ScreenReader(unittest.TestCase):
         used = cpu_ns(self.program.pid) - before
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
-    def test_6_sigterm_with_the_bridge_connected_ends_the_program(self):
+    def test_13_sigterm_with_the_bridge_connected_ends_the_program(self):
         # The bridge's thread must not take the signal that the UI thread's
         # wait for events has to see.
         self.program.terminate()

@@ -9,12 +9,17 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "window/access/objects.h"
+#include "window/access/registry_keystroke_listeners.h"
 #include "window/access/session_bus.h"
 #include "window/access/tree.h"
 
@@ -29,6 +34,19 @@ struct AccessBridge::Shared {
     bool pending = false;        // an update is scheduled on the loop
     bool ready = false;          // the bridge is connected and the loop runs
     AccessTree* tree = nullptr;  // the bridge thread's alone
+
+    // Keys, one hand-over each way: in order, numbered from 1. Keys go over
+    // only while a screen reader listens for them and the bridge is there
+    // to ask it; both change on the bridge's thread alone.
+    std::atomic<bool> keyListeners{false};
+    bool bridgeListens = false;    // the bridge registered its key listener
+    bool readersListen = false;    // the registry has keystroke listeners
+    std::deque<std::pair<unsigned long, KeyStroke>> keys;  // handed over, not yet asked
+    bool keysScheduled = false;    // the bridge's loop will ask about them
+    unsigned long keysHanded = 0;
+    unsigned long keysAnswered = 0;
+    bool lastConsumed = false;     // the answer for keysAnswered
+    std::condition_variable keyAnswered;
 };
 
 namespace {
@@ -54,6 +72,32 @@ gboolean applyLatest(gpointer data) {
     }
     shared->tree->update(snapshot);
     return G_SOURCE_REMOVE;
+}
+
+// The bridge's listener asks the registry, which asks the screen readers,
+// and waits for them; the UI thread may have given up waiting meanwhile.
+gboolean askKeyListeners(gpointer data) {
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    std::unique_lock lock(shared->mutex);
+    while (!shared->keys.empty()) {
+        auto [number, key] = std::move(shared->keys.front());
+        shared->keys.pop_front();
+        lock.unlock();
+        const bool consumed = keyConsumedByListeners(key);
+        lock.lock();
+        shared->keysAnswered = number;
+        shared->lastConsumed = consumed;
+        shared->keyAnswered.notify_all();
+    }
+    shared->keysScheduled = false;
+    return G_SOURCE_REMOVE;
+}
+
+void schedule(GSourceFunc what, AccessBridge::Shared* shared) {
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, what, shared, nullptr);
+    g_source_attach(source, nullptr);  // wakes the loop
+    g_source_unref(source);
 }
 
 // The bridge sends no events until it has asked the registry which events
@@ -100,6 +144,10 @@ gboolean afterRegistration(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void keyListenersChanged(AccessBridge::Shared* shared) {
+    shared->keyListeners.store(shared->bridgeListens && shared->readersListen);
+}
+
 void run(AccessBridge::Shared* shared) {
     const GLogLevelFlags levels =
         static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
@@ -110,7 +158,17 @@ void run(AccessBridge::Shared* shared) {
         std::lock_guard lock(shared->mutex);
         if (shared->send) shared->send(std::move(action));
     });
-    installAccessRoot(shared->tree->root());
+    installAccessRoot(shared->tree->root(), [shared](bool any) {
+        shared->bridgeListens = any;
+        keyListenersChanged(shared);
+    });
+    // The bridge's connection, followed before the bridge puts its filter on it.
+    DBusConnection* bus = atspi_get_a11y_bus();
+    if (!bus) return;
+    new RegistryKeystrokeListeners(bus, [shared](bool any) {
+        shared->readersListen = any;
+        keyListenersChanged(shared);
+    });
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
 
     // The bridge's D-Bus connection is served by the global default context,
@@ -160,10 +218,27 @@ void AccessBridge::publish(const AccessSnapshot& snapshot) {
     shared_->latest = snapshot;
     if (!shared_->ready || shared_->pending) return;
     shared_->pending = true;
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, applyLatest, shared_, nullptr);
-    g_source_attach(source, nullptr);  // wakes the loop
-    g_source_unref(source);
+    schedule(applyLatest, shared_);
+}
+
+bool AccessBridge::keysWanted() const {
+    return shared_ && shared_->keyListeners.load();
+}
+
+bool AccessBridge::keyConsumed(const KeyStroke& key) {
+    if (!keysWanted()) return false;
+    std::unique_lock lock(shared_->mutex);
+    const unsigned long number = ++shared_->keysHanded;
+    shared_->keys.emplace_back(number, key);
+    if (!shared_->keysScheduled) {
+        shared_->keysScheduled = true;
+        schedule(askKeyListeners, shared_);
+    }
+    // A screen reader that hangs, or a bridge thread that is busy, delays
+    // the key by keyWait at most; then the window has it.
+    const bool answered = shared_->keyAnswered.wait_for(
+        lock, keyWait, [&] { return shared_->keysAnswered >= number; });
+    return answered && shared_->keysAnswered == number && shared_->lastConsumed;
 }
 
 }  // namespace vantomel::ui

@@ -4,11 +4,15 @@
 // The window's side of the screen-reader bridge (AT-SPI, through ATK). The
 // bridge runs on a thread of its own, with its own GLib loop: it connects to
 // the accessibility bus, which blocks, and answers a screen reader's
-// questions from the last snapshot it was handed. The UI thread only hands
-// snapshots over and receives actions; neither side waits for the other.
+// questions from the last snapshot it was handed. The UI thread hands
+// snapshots over and receives actions, and neither side waits for the
+// other; only a key, while a screen reader listens for keys, waits a
+// bounded time for the listeners' answer.
 
+#include <chrono>
 #include <functional>
 
+#include "window/access/key_stroke.h"
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 
@@ -34,6 +38,17 @@ class AccessBridge {
 
     // What the window shows now; passed on only when it changed.
     void publish(const AccessSnapshot& snapshot);
+
+    // Before the window sees a key: whether a key listener consumed it. While
+    // no screen reader listens for keys it costs a flag's read. Otherwise the
+    // key goes to the bridge's thread, and the answer is awaited for
+    // `keyWait` at most: as long as GTK's bridge waits for the screen
+    // readers' answer.
+    bool keyConsumed(const KeyStroke& key);
+    // Whether a screen reader listens for keys, through the registry and the
+    // bridge's own key listener: keys are worth describing at all.
+    bool keysWanted() const;
+    static constexpr std::chrono::milliseconds keyWait{500};
 
     struct Shared;
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
-
+#include <utility>
 
 namespace vantomel::ui {
 namespace {
@@ -40,6 +41,7 @@ bool focusable(AccessKind kind) {
     switch (kind) {
         case AccessKind::textInput:
         case AccessKind::menuButton:
+        case AccessKind::menuItem:
         case AccessKind::slider:
         case AccessKind::button: return true;
         default: return false;
@@ -142,7 +144,8 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
 }
 
 // Sends an action to the UI thread, where it is applied inside a frame.
-gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0) {
+gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0,
+                    bool wholeText = false) {
     VantomelAccessible* a = self(object);
     if (!itemOf(object)) return FALSE;
     InputEvent action;
@@ -151,7 +154,7 @@ gboolean sendAction(gpointer object, Action what, std::string text = {}, double 
     action.target = a->id;
     action.text = std::move(text);
     action.value = value;
-    a->model->send(std::move(action));
+    a->model->send(std::move(action), wholeText);
     return TRUE;
 }
 
@@ -272,8 +275,18 @@ AtkAttributeSet* getRunAttributes(AtkText* text, gint, gint* start, gint* end) {
     *end = static_cast<gint>(characterCount(textOf(text)));
     return nullptr;
 }
-gint getNSelections(AtkText*) {
-    return 0;
+// The one selection a field has, if it has one.
+gint getNSelections(AtkText* text) {
+    const ItemRect* item = itemOf(text);
+    return item && item->selectionStart >= 0 && item->selectionEnd > item->selectionStart;
+}
+gchar* getSelection(AtkText* text, gint index, gint* start, gint* end) {
+    *start = *end = 0;
+    if (index != 0 || !getNSelections(text)) return nullptr;
+    const ItemRect* item = itemOf(text);
+    *start = item->selectionStart;
+    *end = item->selectionEnd;
+    return substring(item->caption, *start, *end);
 }
 void textInit(AtkTextIface* iface) {
     iface->get_text = getText;
@@ -284,11 +297,12 @@ void textInit(AtkTextIface* iface) {
     iface->get_text_at_offset = getTextAtOffset;
     iface->get_run_attributes = getRunAttributes;
     iface->get_n_selections = getNSelections;
+    iface->get_selection = getSelection;
 }
 
 // Editable text: every edit becomes the field's whole new text.
 void setTextContents(AtkEditableText* text, const gchar* contents) {
-    sendAction(text, Action::setText, contents ? contents : "");
+    sendAction(text, Action::setText, contents ? contents : "", 0, true);
 }
 void insertText(AtkEditableText* text, const gchar* string, gint length, gint* position) {
     if (!string) return;
@@ -455,6 +469,25 @@ const gchar* toolkitVersion() {
     return "1.86";
 }
 
+// The key listeners: the bridge's own, which asks the screen readers'.
+struct KeyListeners {
+    std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> byId;  // ids in the order they came
+    guint lastId = 0;
+    std::function<void(bool)> changed;
+} keyListeners;
+
+guint addKeyEventListener(AtkKeySnoopFunc listener, gpointer data) {
+    if (!listener) return 0;
+    keyListeners.byId[++keyListeners.lastId] = {listener, data};
+    if (keyListeners.changed) keyListeners.changed(true);
+    return keyListeners.lastId;
+}
+
+void removeKeyEventListener(guint id) {
+    keyListeners.byId.erase(id);
+    if (keyListeners.changed) keyListeners.changed(!keyListeners.byId.empty());
+}
+
 }  // namespace
 
 AccessKind accessKindOf(const ItemRect& item) {
@@ -486,12 +519,32 @@ unsigned accessibleId(AtkObject* object) {
     return self(object)->id;
 }
 
-void installAccessRoot(AtkObject* root) {
+void installAccessRoot(AtkObject* root, std::function<void(bool)> keyListenersChanged) {
     accessRoot = root;
+    keyListeners.changed = std::move(keyListenersChanged);
     auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
     util->get_root = getRoot;
     util->get_toolkit_name = toolkitName;
     util->get_toolkit_version = toolkitVersion;
+    util->add_key_event_listener = addKeyEventListener;
+    util->remove_key_event_listener = removeKeyEventListener;
+}
+
+bool keyConsumedByListeners(const KeyStroke& key) {
+    AtkKeyEventStruct event{};
+    event.type = key.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.keysym;
+    event.length = static_cast<gint>(key.text.size());
+    event.string = const_cast<gchar*>(key.text.c_str());
+    event.keycode = static_cast<guint16>(key.keycode);
+    event.timestamp = key.timestamp;
+    // A copy: a listener may remove itself, or another, while it is asked.
+    auto listeners = keyListeners.byId;
+    for (const auto& [id, listener] : listeners) {
+        if (listener.first(&event, listener.second)) return true;
+    }
+    return false;
 }
 
 }  // namespace vantomel::ui

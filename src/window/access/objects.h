@@ -6,6 +6,9 @@
 
 #include <atk/atk.h>
 
+#include <functional>
+
+#include "window/access/key_stroke.h"
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 
@@ -20,7 +23,8 @@ class AccessModel {
     virtual int childCount(AtkObject* parent) const = 0;
     virtual AtkObject* child(AtkObject* parent, int index) const = 0;
     virtual int indexInParent(AtkObject* object) const = 0;
-    virtual void send(InputEvent action) = 0;
+    // `wholeText`: a new text for a field that is told as all of it replaced.
+    virtual void send(InputEvent action, bool wholeText) = 0;
 
   protected:
     ~AccessModel() = default;
@@ -35,7 +39,12 @@ AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id);
 void retireAccessible(AtkObject* object);
 unsigned accessibleId(AtkObject* object);
 
-// Makes `root` what ATK reports as the application, for the bridge.
-void installAccessRoot(AtkObject* root);
+// Makes `root` what ATK reports as the application, for the bridge, and
+// keeps the key listeners the bridge registers. `keyListeners` hears, on
+// the bridge's thread, whether any are registered whenever that changes.
+void installAccessRoot(AtkObject* root, std::function<void(bool)> keyListeners);
+
+// Asks the key listeners, in the order they came, until one consumes the key.
+bool keyConsumedByListeners(const KeyStroke& key);
 
 }  // namespace vantomel::ui

@@ -17,10 +17,6 @@ auto findItem(Items& items, unsigned id) -> decltype(&items[0]) {
     return nullptr;
 }
 
-glong characterCount(const std::string& text) {
-    return g_utf8_strlen(text.c_str(), -1);
-}
-
 // What a screen reader calls the widget: its caption, or for a field and
 // the slider the label that opens their row.
 std::string captionOf(unsigned label, const std::vector<ItemRect>& items) {
@@ -106,16 +102,37 @@ void AccessTree::announceChildren(AtkObject* parent, const std::vector<AtkObject
     }
 }
 
+// What changed between two texts, in characters: the run between their
+// common start and their common end, deleted and then inserted. A typed key
+// is one character inserted at the caret, a paste one insert; `whole` tells
+// all of the text replaced.
 void AccessTree::announceText(AtkObject* object, const std::string& before,
-                              const std::string& now) {
+                              const std::string& now, bool whole) {
     if (now == before) return;
-    g_signal_emit_by_name(object, "text-remove", 0, static_cast<gint>(characterCount(before)),
-                          before.c_str());
-    g_signal_emit_by_name(object, "text-insert", 0, static_cast<gint>(characterCount(now)),
-                          now.c_str());
+    std::u32string was, is;
+    for (const char* p = before.c_str(); *p; p = g_utf8_next_char(p)) was += g_utf8_get_char(p);
+    for (const char* p = now.c_str(); *p; p = g_utf8_next_char(p)) is += g_utf8_get_char(p);
+    size_t start = 0, end = 0;  // common start, and common end after it
+    if (!whole) {
+        while (start < was.size() && start < is.size() && was[start] == is[start]) ++start;
+        while (end < was.size() - start && end < is.size() - start &&
+               was[was.size() - 1 - end] == is[is.size() - 1 - end]) {
+            ++end;
+        }
+    }
+    auto emit = [&](const char* signal, const std::string& text, size_t length) {
+        if (length == 0) return;
+        gchar* run = g_utf8_substring(text.c_str(), static_cast<glong>(start),
+                                      static_cast<glong>(start + length));
+        g_signal_emit_by_name(object, signal, static_cast<gint>(start),
+                              static_cast<gint>(length), run);
+        g_free(run);
+    };
+    emit("text-remove", before, was.size() - start - end);
+    emit("text-insert", now, is.size() - start - end);
 }
 
-void AccessTree::send(InputEvent action) {
+void AccessTree::send(InputEvent action, bool wholeText) {
     action.sequence = ++actionsSent_;
     // Edits that follow one another (a delete, then an insert) each build on
     // the last, before the window has shown it: the field reads as it will,
@@ -124,7 +141,7 @@ void AccessTree::send(InputEvent action) {
         ItemRect* field = findItem(snapshot_.items, action.target);
         if (field) {
             std::string now = flattenLineBreaks(action.text);
-            announceText(objects_.at(field->id), field->caption, now);
+            announceText(objects_.at(field->id), field->caption, now, wholeText);
             field->caption = now;
             pendingText_[action.target] = {action.sequence, now};
         }
@@ -136,21 +153,25 @@ void AccessTree::announce(AtkObject* object, const ItemRect& before, const ItemR
                           bool created) {
     // The focus first: a screen reader that hears of a caret first takes
     // the field for focused without saying so.
-    if (now.kind != "menuItem" && now.kind != "label" && now.focused != before.focused) {
+    if (now.kind == "menuItem" && now.focused != before.focused) {
+        atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
+    }
+    if (now.kind != "label" && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
     }
     if (now.kind == "textInput" && !created) announceText(object, before.caption, now.caption);
     if (now.kind == "textInput" && now.caret >= 0 && now.caret != before.caret) {
         g_signal_emit_by_name(object, "text-caret-moved", now.caret);
     }
+    if (now.kind == "textInput" && (now.selectionStart != before.selectionStart ||
+                                    now.selectionEnd != before.selectionEnd)) {
+        g_signal_emit_by_name(object, "text-selection-changed");
+    }
     if (now.kind == "slider" && !created && now.value != before.value) {
         g_object_notify(G_OBJECT(object), "accessible-value");
     }
     if (now.kind == "menuButton" && now.open != before.open) {
         atk_object_notify_state_change(object, ATK_STATE_EXPANDED, now.open);
-    }
-    if (now.kind == "menuItem" && now.focused != before.focused) {
-        atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
     }
 }
 
@@ -221,6 +242,10 @@ void AccessTree::update(const AccessSnapshot& shown) {
             }
         }
         announce(object, was ? *was : ItemRect{}, item, !was);
+        // Back from another window, the focus is told again, as GTK tells it.
+        if (was && was->focused && item.focused && now.active && !before.active) {
+            atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+        }
     }
 
     // Widgets gone from the window are retired after their parent has said so.

@@ -34,13 +34,14 @@ class AccessTree final : public AccessModel {
     int childCount(AtkObject* parent) const override;
     AtkObject* child(AtkObject* parent, int index) const override;
     int indexInParent(AtkObject* object) const override;
-    void send(InputEvent action) override;
+    void send(InputEvent action, bool wholeText) override;
 
   private:
     AccessSnapshot withPendingText(const AccessSnapshot& shown);
     void retire(unsigned id);
     void announce(AtkObject* object, const ItemRect& before, const ItemRect& now, bool created);
-    void announceText(AtkObject* object, const std::string& before, const std::string& now);
+    void announceText(AtkObject* object, const std::string& before, const std::string& now,
+                      bool whole = false);
     // The objects of the items under `parent` (0: the frame), in order.
     std::vector<AtkObject*> childrenOf(const std::vector<ItemRect>& items, unsigned parent) const;
     void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& before,

@@ -2,6 +2,7 @@
 
 #include <SDL_opengl.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantomel::ui {
@@ -28,8 +29,15 @@ void GlyphTexture::upload(const GlyphImage& image) {
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.pixels);
+    if (image.width != width_ || image.height != height_) {
+        width_ = image.width, height_ = image.height;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.pixels);
+        return;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, image.firstRow, width_, image.endRow - image.firstRow,
+                    GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.pixels + static_cast<std::size_t>(image.firstRow) * width_);
 }
 
 }  // namespace vantomel::ui

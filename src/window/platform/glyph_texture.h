@@ -14,11 +14,12 @@ class GlyphTexture {
 
     // As ImGui's draw lists name a texture.
     void* id() const;
-    // Uploads the image if it changed (its pixels are set).
+    // Uploads the rows of the image that changed (when its pixels are set).
     void upload(const GlyphImage& image);
 
   private:
     unsigned texture_ = 0;
+    int width_ = 0, height_ = 0;  // of the texture's storage
 };
 
 }  // namespace vantomel::ui

@@ -15,6 +15,7 @@
 #include "window/platform/glyph_texture.h"
 #include "window/platform/pixel_snap.h"
 #include "window/platform/sdl_input.h"
+#include "window/platform/sdl_key_stroke.h"
 #include "window/platform/sdl_window.h"
 #include "window/platform/startup_environment.h"
 #include "window/platform/window_snapshot.h"
@@ -112,6 +113,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         };
     }
     AccessBridge bridge(std::move(toLoop));
+    SdlKeyStrokes keyStrokes(window);
 
     // Main loop: block until input arrives, run frames until it is consumed.
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -141,6 +143,13 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             if (e.type == accessEvent) {
                 std::unique_ptr<InputEvent> action(static_cast<InputEvent*>(e.user.data1));
                 runner.push(std::move(*action));
+            }
+            // Keys go to a screen reader's key listeners first: the ones it
+            // consumes (its own commands) do nothing here, nor type.
+            if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && bridge.keysWanted() &&
+                bridge.keyConsumed(keyStrokes.of(e.key))) {
+                if (e.type == SDL_KEYDOWN) SdlKeyStrokes::dropTypedText();
+                return;
             }
             for (InputEvent& input : translateSdlEvent(e, unitsPerLogical)) {
                 runner.push(std::move(input));

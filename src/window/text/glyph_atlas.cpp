@@ -47,23 +47,34 @@ std::vector<std::uint32_t> colourPixels(const FT_Bitmap& bitmap, int w, int h) {
 
 }  // namespace
 
-GlyphAtlas::GlyphAtlas() : pixels_(static_cast<std::size_t>(width_) * height_, 0) {}
+GlyphAtlas::GlyphAtlas() : pixels_(static_cast<std::size_t>(width_) * height_, 0) {
+    changed_ = {0, height_};
+}
 
 void GlyphAtlas::clear() {
     glyphs_.clear();
     std::fill(pixels_.begin(), pixels_.end(), 0);
     shelfX_ = shelfY_ = 1;
     shelfHeight_ = 0;
-    changed_ = true;
+    touch(0, height_);
 }
 
-bool GlyphAtlas::takeChanged() {
-    return std::exchange(changed_, false);
+void GlyphAtlas::touch(int first, int end) {
+    if (changed_.first == changed_.end) {
+        changed_ = {first, end};
+    } else {
+        changed_ = {std::min(changed_.first, first), std::max(changed_.end, end)};
+    }
+}
+
+GlyphAtlas::Rows GlyphAtlas::takeChangedRows() {
+    return std::exchange(changed_, Rows{});
 }
 
 void GlyphAtlas::grow() {
     height_ *= 2;
     pixels_.resize(static_cast<std::size_t>(width_) * height_, 0);
+    touch(0, height_);
     // Coordinates in pixels stay; in units of the image they halve.
     for (auto& [key, g] : glyphs_) g.v0 /= 2, g.v1 /= 2;
 }
@@ -131,7 +142,7 @@ const AtlasGlyph& GlyphAtlas::glyph(FontSet& fonts, int faceIndex, unsigned inde
     g.width = static_cast<float>(w);
     g.height = static_cast<float>(h);
     g.color = colour;
-    changed_ = true;
+    touch(y, y + h);
     return g;
 }
 

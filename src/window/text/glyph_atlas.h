@@ -34,8 +34,11 @@ class GlyphAtlas {
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }  // RGBA, row by row
-    // True once after the image changed.
-    bool takeChanged();
+    // The rows that changed since last asked, [first, end); empty when none.
+    struct Rows {
+        int first = 0, end = 0;
+    };
+    Rows takeChangedRows();
 
   private:
     bool place(int w, int h, int& x, int& y);
@@ -44,7 +47,8 @@ class GlyphAtlas {
     int width_ = 1024, height_ = 256;
     std::vector<std::uint32_t> pixels_;
     int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
-    bool changed_ = true;
+    Rows changed_{0, 256};
+    void touch(int first, int end);
     std::map<std::tuple<int, unsigned>, AtlasGlyph> glyphs_;
 };
 

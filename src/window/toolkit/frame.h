@@ -16,11 +16,13 @@ void startFindingFonts();
 void waitForFonts();
 
 // The glyph image text is drawn from: the texture it was uploaded to, and
-// its pixels (RGBA, row by row) when they changed since last asked, else null.
+// its pixels (RGBA, row by row) when some rows changed since last asked,
+// else null; only those rows need uploading again.
 void useGlyphTexture(void* texture);
 struct GlyphImage {
     const std::uint32_t* pixels = nullptr;
     int width = 0, height = 0;
+    int firstRow = 0, endRow = 0;
 };
 GlyphImage changedGlyphImage();
 
@@ -50,6 +52,7 @@ struct ItemRect {
     bool focused = false;
     bool open = false;   // a menu button whose list is open
     int caret = -1;      // a text input being edited: the caret, in characters
+    int selectionStart = -1, selectionEnd = -1;  // and its selection, if any, in characters
     float value = 0;     // a slider's value, range and step
     float min = 0, max = 0, step = 0;
 

@@ -88,8 +88,9 @@ void useGlyphTexture(void* texture) {
 
 GlyphImage changedGlyphImage() {
     Engine& e = engine();
-    if (!e.atlas.takeChanged()) return {};
-    return {e.atlas.pixels().data(), e.atlas.width(), e.atlas.height()};
+    const text::GlyphAtlas::Rows rows = e.atlas.takeChangedRows();
+    if (rows.first == rows.end) return {};
+    return {e.atlas.pixels().data(), e.atlas.width(), e.atlas.height(), rows.first, rows.end};
 }
 
 void startFindingFonts() {

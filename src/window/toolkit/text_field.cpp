@@ -212,4 +212,8 @@ int TextField::caretChars(const std::string& text) const {
     return charCount(text, selection_.caret);
 }
 
+std::pair<int, int> TextField::selectionChars(const std::string& text) const {
+    return {charCount(text, selection_.begin()), charCount(text, selection_.end())};
+}
+
 }  // namespace vantomel::ui

@@ -40,7 +40,9 @@ class TextField {
     // composition underlined at the caret. Returns where the caret is drawn.
     ImVec2 draw(const std::string& text, ImVec2 min, ImVec2 max, const Composition& composing);
 
+    // The caret and the selection's ends, in characters, as a screen reader counts.
     int caretChars(const std::string& text) const;
+    std::pair<int, int> selectionChars(const std::string& text) const;
 
   private:
     std::size_t byteAt(const std::string& text, float x) const;

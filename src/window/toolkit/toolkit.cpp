@@ -301,7 +301,12 @@ void textInput(std::string& text, float maxWidth) {
     t.layout.record(self);
     ItemRect& item = recordItem("textInput", text, place, id);
     item.labelledBy = rowLabel();
-    if (field.editing()) item.caret = field.caretChars(text);
+    if (field.editing()) {
+        item.caret = field.caretChars(text);
+        if (auto [from, to] = field.selectionChars(text); from < to) {
+            item.selectionStart = from, item.selectionEnd = to;
+        }
+    }
 }
 
 void menuButton(std::string_view caption, const std::function<void()>& items) {
@@ -375,6 +380,8 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ItemRect& item = recordItem("menuButton", caption, place, id);
     item.labelledBy = rowLabel();
     item.open = ImGui::IsPopupOpen(popup, 0);
+    // While its list is open, the focus is on the list's highlighted item.
+    if (item.open) item.focused = false;
 
     ImGui::SetNextWindowPos(ImVec2(pos.x, end.y));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
