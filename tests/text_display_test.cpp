@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scripts.h"
 #include "support/x11_app.h"
 #include "window/text/utf8.h"
 
@@ -32,16 +33,6 @@ int differingPixels(const Image& a, const Image& b, const Rect& area) {
 }
 
 TEST_F(TextOnX11, EveryScriptFromTheSettingsIsDrawnAndReachesTheClientByteForByte) {
-    struct Script {
-        const char* name;
-        std::string text;
-    };
-    const Script scripts[] = {
-        {"Latin Extended", "Łódź Kuchyň"}, {"Cyrillic", "Кухня"},   {"Greek", "Κουζίνα"},
-        {"CJK", "客厅"},                    {"kana", "キッチン"},     {"Hangul", "주방"},
-        {"Hebrew", "עברית"},               {"Arabic", "مطبخ"},      {"Devanagari", "हिन्दी"},
-        {"emoji", "🎵"},                    {"mixed", "Küche مطبخ 1704"},
-    };
     const Rect field = layoutOf("textInput", "");
     // The field as it shows a name, before anything else happens to it.
     auto shown = [&](const std::string& name, bool start) {
@@ -57,7 +48,7 @@ TEST_F(TextOnX11, EveryScriptFromTheSettingsIsDrawnAndReachesTheClientByteForByt
         }
         return image;
     };
-    for (const Script& s : scripts) {
+    for (const Script& s : scriptSamples()) {
         SCOPED_TRACE(s.name);
         const Image drawn = shown(s.text, true), boxes = shown(boxesLike(s.text), false);
         ASSERT_GT(drawn.width, 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scripts.h"
 #include "window/text/font_set.h"
 #include "window/text/glyph_atlas.h"
 #include "window/text/shaped_line.h"
@@ -40,17 +41,7 @@ class TextEngine : public ::testing::Test {
 };
 
 TEST_F(TextEngine, EveryScriptIsDrawnInAFaceThatHasItAndWhatNoneHasIsABox) {
-    struct Script {
-        const char* name;
-        std::string text;
-    };
-    const Script scripts[] = {
-        {"Latin Extended", "Łódź Kuchyň"},  {"Cyrillic", "Кухня"},   {"Greek", "Κουζίνα"},
-        {"CJK", "客厅"},                     {"kana", "キッチン"},     {"Hangul", "주방"},
-        {"Hebrew", "עברית"},                {"Arabic", "مطبخ"},      {"Devanagari", "हिन्दी"},
-        {"emoji", "🎵"},                     {"mixed", "Küche مطبخ 1704"},
-    };
-    for (const Script& s : scripts) {
+    for (const testing::Script& s : testing::scriptSamples()) {
         const ShapedLine line = shapeLine(fonts, s.text, false);
         ASSERT_FALSE(line.glyphs.empty()) << s.name;
         for (const PlacedGlyph& g : line.glyphs) EXPECT_NE(g.glyph, 0u) << s.name << ": a box";

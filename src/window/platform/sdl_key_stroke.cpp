@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "window/text/utf8.h"
+
 namespace vantomel::ui {
 namespace {
 
@@ -70,35 +72,6 @@ unsigned specialKeysym(SDL_Keycode key, bool numLock) {
 unsigned characterKeysym(char32_t c) {
     if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff)) return c;
     return 0x01000000 | c;
-}
-
-char32_t firstCharacter(const std::string& text, size_t* length) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.c_str());
-    int extra = s[0] < 0x80 ? 0 : s[0] < 0xe0 ? 1 : s[0] < 0xf0 ? 2 : 3;
-    char32_t c = extra == 0 ? s[0] : s[0] & (0x3f >> extra);
-    for (int i = 1; i <= extra && s[i]; ++i) c = (c << 6) | (s[i] & 0x3f);
-    *length = static_cast<size_t>(extra + 1);
-    return c;
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-    return out;
 }
 
 // GTK gives a key's text when it shows as a glyph, else the keysym's name.
@@ -176,8 +149,8 @@ KeyStroke SdlKeyStrokes::pressOf(const SDL_KeyboardEvent& key, const std::string
     stroke.timestamp = key.timestamp;
     const SDL_Keycode sym = key.keysym.sym;
     const Uint16 mod = key.keysym.mod;
-    size_t length = 0;
-    const char32_t first = typed.empty() ? 0 : firstCharacter(typed, &length);
+    char32_t first = 0;
+    const size_t length = typed.empty() ? 0 : text::decodeAt(typed, 0, first);
     if (first && length == typed.size()) {
         stroke.keysym = characterKeysym(first);
     } else if (unsigned special = specialKeysym(sym, mod & KMOD_NUM)) {
@@ -194,7 +167,8 @@ KeyStroke SdlKeyStrokes::pressOf(const SDL_KeyboardEvent& key, const std::string
     if (first && visible(first)) {
         stroke.text = typed;
     } else if (stroke.keysym < 0x100 && visible(stroke.keysym)) {
-        stroke.text = utf8(stroke.keysym);
+        stroke.text.clear();
+        text::appendUtf8(stroke.text, stroke.keysym);
     } else if (const char* name = stroke.keysym ? XKeysymToString(stroke.keysym) : nullptr) {
         stroke.text = name;
     }
