@@ -135,7 +135,18 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
 TYPED_TEST(OnDesktop, KeyboardAloneChoosesWssMovesTheSliderAndStarts) {
     auto program = this->launch(false);
     ASSERT_TRUE(this->windowRect()) << program->log();
-    this->server->pressKeys(this->compositor->window(), keyboardStartWithWssAndLatency3);
+    // The first step shows the focus ring once the window has the keyboard:
+    // a compositor under load may hand it over after the first key.
+    const std::string keys = keyboardStartWithWssAndLatency3;
+    const std::string first = keys.substr(0, keys.find(' '));
+    ASSERT_EQ(first, "ctrl+Tab");
+    bool ring = false;
+    for (int attempt = 0; attempt < 3 && !ring; ++attempt) {
+        this->server->pressKeys(this->compositor->window(), first);
+        ring = waitFor([&] { return this->server->capture(this->compositor->window()).count(focusRing) > 20; }, 5);
+    }
+    ASSERT_TRUE(ring) << "the window never took the keys";
+    this->server->pressKeys(this->compositor->window(), keys.substr(first.size() + 1));
     ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10))
         << program->log().substr(0, 4000);
     auto record = *program->clientRecord();

@@ -20,6 +20,9 @@ inline const Rgb runningGreen{47, 79, 47};
 inline const Rgb windowBackground{245, 245, 245};
 
 inline const Rgb buttonHovered{214, 214, 214};
+// The keyboard's focus ring: ImGui's light navigation colour, 80 % over the
+// window's background.
+inline const Rgb focusRing{102, 169, 249};
 
 // Where the layout puts an item, in window coordinates (logical units) of a
 // window of this size: the headless toolkit lays out with the same fonts as

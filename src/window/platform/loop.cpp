@@ -154,6 +154,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             for (InputEvent& input : translateSdlEvent(e, unitsPerLogical)) {
                 runner.push(std::move(input));
             }
+            // The event's text was allocated for us.
+            if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
         };
         if (!runner.wantsFrame()) {
             if (!SDL_WaitEvent(&event)) return sdlError("waiting for events failed");

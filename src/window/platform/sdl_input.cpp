@@ -83,6 +83,12 @@ std::vector<InputEvent> translateSdlEvent(const SDL_Event& event, float unitsPer
             out.text = event.edit.text;
             out.value = event.edit.start;
             return {out};
+        case SDL_TEXTEDITING_EXT:
+            // A composition too long for the event's own buffer.
+            out.kind = InputEvent::Kind::composition;
+            out.text = event.editExt.text;
+            out.value = event.editExt.start;
+            return {out};
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             out.kind = InputEvent::Kind::key;

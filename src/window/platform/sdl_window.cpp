@@ -30,6 +30,10 @@ Status SdlSession::open(const WindowSpec& options) {
     // A click on a window that is not focused yet still counts.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Without it an input method's caret never arrives (the start of each
+    // 31-byte piece of the composition comes in its place) and a longer
+    // composition comes in pieces, each one taken for the whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // Video only: joystick or sensor subsystems make SDL_WaitEvent poll.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("unable to initialise SDL");
     initialised_ = true;
