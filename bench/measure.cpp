@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -322,6 +323,23 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     XSync(dpy, False);
     waitQuiet(pid);
     s.values["slider drag: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
+
+    // 200 presses and releases of Shift, which does nothing in any of the
+    // windows: what a key costs before it does anything, a screen reader's
+    // key listeners asked first where one listens. The pointer is over the
+    // window and its click gave it the keyboard.
+    waitQuiet(pid);
+    before = cpuNs(pid);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    for (int i = 0; i < 200; ++i) {
+        XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+        XFlush(dpy);
+        sleepMs(2);
+    }
+    XSync(dpy, False);
+    waitQuiet(pid);
+    s.values["200 keys: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
 
     if (p.hasClient) {
         // 40 characters typed into the name field, which has the focus.
