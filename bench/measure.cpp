@@ -98,7 +98,7 @@ struct Program {
     ImVec2 start;                 // of its Start button
     Rect contentRect;             // where its dark red status label shows
     bool noBridge = false;        // runs with NO_AT_BRIDGE=1
-    std::string settings;         // the settings file it starts with, if any
+    std::string settings = "";    // the settings file it starts with, if any
 };
 
 // A name in many scripts: shaping, bidi, fallback fonts and a colour emoji.

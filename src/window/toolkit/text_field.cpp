@@ -213,6 +213,7 @@ int TextField::caretChars(const std::string& text) const {
 }
 
 std::pair<int, int> TextField::selectionChars(const std::string& text) const {
+    if (selection_.end() > text.size()) return {0, 0};
     return {charCount(text, selection_.begin()), charCount(text, selection_.end())};
 }
 

@@ -301,11 +301,11 @@ void textInput(std::string& text, float maxWidth) {
     t.layout.record(self);
     ItemRect& item = recordItem("textInput", text, place, id);
     item.labelledBy = rowLabel();
-    if (field.editing()) {
-        item.caret = field.caretChars(text);
-        if (auto [from, to] = field.selectionChars(text); from < to) {
-            item.selectionStart = from, item.selectionEnd = to;
-        }
+    if (field.editing()) item.caret = field.caretChars(text);
+    // A field that loses the focus keeps its selection, as GTK's entries do,
+    // so leaving it tells a screen reader of no change.
+    if (auto [from, to] = field.selectionChars(text); from < to) {
+        item.selectionStart = from, item.selectionEnd = to;
     }
 }
 
