@@ -271,6 +271,17 @@ TEST_F(Launcher, AChattyClientIsDrainedAndNeverBlocks) {
     EXPECT_TRUE(waitFor([&] { return written() > 8 << 20; }, 20)) << written();
 }
 
+TEST_F(Launcher, AClientThatClosesItsOutputIsWaitedForWithoutSpinning) {
+    ScopedEnv mode("FAKE_SNAPCLIENT_MODE", "quiet");
+    start();
+    ASSERT_GT(startedClient(), 0);
+    ASSERT_TRUE(waitFor([&] { return state.clientCmd->pid() > 0; }, 10));
+    // A task that kept polling the ended pipe would use the whole second.
+    long long before = cpuTimeNs(::getpid());
+    usleep(1000 * 1000);
+    EXPECT_LT(cpuTimeNs(::getpid()) - before, 200'000'000LL);
+}
+
 TEST_F(Launcher, AnAddressThatDoesNotParseStartsAndSavesNothing) {
     struct Case {
         std::string scheme, host, port;

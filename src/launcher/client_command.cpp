@@ -84,8 +84,8 @@ void ClientCommand::run() {
     ::fcntl(child.output, F_SETFL, O_NONBLOCK);
     bool pipeOpen = true;
     for (;;) {
-        pollfd fds[2] = {{child.output, static_cast<short>(pipeOpen ? POLLIN : 0), 0},
-                         {child.pidfd, POLLIN, 0}};
+        // A pipe at its end reports POLLHUP for ever: it leaves the set.
+        pollfd fds[2] = {{pipeOpen ? child.output : -1, POLLIN, 0}, {child.pidfd, POLLIN, 0}};
         int count = child.pidfd >= 0 ? 2 : 1;
         if (child.pidfd < 0 && !pipeOpen) break;
         if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
