@@ -97,12 +97,7 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
                 std::to_string(centreX(name)) + " " + std::to_string(centreY(name) + 200));
     server->run("xdotool type --delay 20 'living room'");
 
-    click(window, layoutOf("menuButton", "tcp"));
-    Rect ws =
-        layoutOf("menuItem", "ws", [&](HeadlessWindow& w) { w.click(w.get("menuButton", "tcp")); });
-    usleep(200 * 1000);
-    click(window, ws);
-    usleep(200 * 1000);
+    chooseScheme(window, "ws");
 
     ASSERT_GT(clickStart(window, *program), 0) << program->log();
     auto record = *program->clientRecord();
@@ -190,12 +185,7 @@ TEST_F(X11, DebiansClientReachesDebiansServerAndWsIsRefused) {
     click(window, layoutOf("button", "Stop"));
     EXPECT_TRUE(waitFor([&] { return server.clientConnected(name) == false; }, 30)) << server.log();
 
-    click(window, layoutOf("menuButton", "tcp"));
-    Rect ws =
-        layoutOf("menuItem", "ws", [&](HeadlessWindow& w) { w.click(w.get("menuButton", "tcp")); });
-    usleep(200 * 1000);
-    click(window, ws);
-    usleep(200 * 1000);
+    chooseScheme(window, "ws");
     click(window, layoutOf("button", "Start"));
     const std::string refusal =
         "error starting snapclient: snapclient v0.26.0 cannot connect over ws; ws and wss need "
