@@ -21,8 +21,8 @@ namespace {
 
 // The command for one Start. When the client's version is known its
 // arguments are decided and logged now; else the background task waits for
-// the probe's answer (a second at most) and decides then, so the UI thread
-// never waits on a child.
+// the probe's answer (little more than a second at most) and decides then,
+// so the UI thread never waits on a child.
 std::shared_ptr<ClientCommand> commandFor(const std::string& path, const LaunchSettings& settings) {
     VersionAnswer version = clientVersions().answerFor(path);
     if (!version.ready()) {
