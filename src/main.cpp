@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "launcher/client_control.h"
 #include "settings/app_state.h"
 #include "settings/settings_file.h"
 #include "window/platform/loop.h"
@@ -27,6 +28,9 @@ int main() {
     static AppState state;
     if (Status failed = ensureConfig()) fatalStop(failed->message);
     if (Status failed = loadSettings(state)) fatalStop(failed->message);
+
+    // Client: its version is asked in the background, ready for the first Start.
+    findClientVersion();
 
     // Window: runs until it is closed. A running client is left running.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "settings/app_state.h"
+#include "support/snap_server.h"
 #include "support/x11_app.h"
 
 namespace vantomel {
@@ -95,12 +97,7 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
                 std::to_string(centreX(name)) + " " + std::to_string(centreY(name) + 200));
     server->run("xdotool type --delay 20 'living room'");
 
-    click(window, layoutOf("menuButton", "tcp"));
-    Rect ws =
-        layoutOf("menuItem", "ws", [&](HeadlessWindow& w) { w.click(w.get("menuButton", "tcp")); });
-    usleep(200 * 1000);
-    click(window, ws);
-    usleep(200 * 1000);
+    chooseScheme(window, "ws");
 
     ASSERT_GT(clickStart(window, *program), 0) << program->log();
     auto record = *program->clientRecord();
@@ -160,6 +157,42 @@ TEST_F(X11, BadSettingsFileEndsWithOneLineBeforeAnyWindow) {
         R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d error parsing latency, "2\.5" should be an int: invalid syntax\n)");
     EXPECT_TRUE(std::regex_match(program->log(), oneLine)) << program->log();
     EXPECT_EQ(server->findWindow("--name '^vantomel'", 0.3), 0u);
+}
+
+// Debian 12's snapclient 0.26 against its snapserver on loopback, avahi-daemon
+// off: only the address in the window can bring them together.
+TEST_F(X11, DebiansClientReachesDebiansServerAndWsIsRefused) {
+    if (!std::filesystem::exists("/usr/bin/snapclient") ||
+        !std::filesystem::exists("/usr/bin/snapserver"))
+        GTEST_SKIP() << "snapclient or snapserver is not installed";
+    SnapServer server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    const std::string name = "vantomel-window-" + std::to_string(::getpid());
+    Program::Options options;
+    options.clientDir = "/usr/bin";
+    options.settings =
+        "name:" + name + "\nuri:tcp://127.0.0.1:" + std::to_string(server.streamPort()) + "\n";
+    TempDir home;
+    writeClientHome(home.path());
+    options.env["HOME"] = home.path().string();
+    auto program = launch(options);
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u);
+
+    click(window, layoutOf("button", "Start"));
+    EXPECT_TRUE(waitFor([&] { return server.clientConnected(name) == true; }, 30))
+        << program->log() << server.log();
+    click(window, layoutOf("button", "Stop"));
+    EXPECT_TRUE(waitFor([&] { return server.clientConnected(name) == false; }, 30)) << server.log();
+
+    chooseScheme(window, "ws");
+    click(window, layoutOf("button", "Start"));
+    const std::string refusal =
+        "error starting snapclient: snapclient v0.26.0 cannot connect over ws; ws and wss need "
+        "snapclient 0.33 or newer";
+    EXPECT_TRUE(waitFor([&] { return program->logged(refusal) == 1; }, 10)) << program->log();
+    EXPECT_TRUE(shows(window, runningGreen)) << "as for any start that fails";
+    EXPECT_EQ(childrenRunning(program->process->pid(), "/usr/bin/snapclient"), 0);
 }
 
 TEST(NoDisplay, EndsWithSdlsOwnErrorAndStatusOne) {

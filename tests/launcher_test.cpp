@@ -8,7 +8,10 @@
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
+#include "launcher/command_line.h"
 #include "launcher/path_lookup.h"
+#include "launcher/version_cache.h"
+#include "launcher/version_probe.h"
 #include "settings/settings_file.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -108,11 +111,17 @@ class Launcher : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(ensureConfig());
         state.name = "studio";
+        knowVersionOf(FAKE_CLIENT_DIR "/snapclient");
     }
     void TearDown() override {
         captureLog([&] { stopClient(state); });
     }
 
+    // As the program does at start-up, so that Start decides (and logs)
+    // the command line at once.
+    static void knowVersionOf(const std::string& client) {
+        clientVersions().answerFor(client).wait();
+    }
     std::string start() {
         return captureLog([&] { startClient(state); });
     }
@@ -262,6 +271,17 @@ TEST_F(Launcher, AChattyClientIsDrainedAndNeverBlocks) {
     EXPECT_TRUE(waitFor([&] { return written() > 8 << 20; }, 20)) << written();
 }
 
+TEST_F(Launcher, AClientThatClosesItsOutputIsWaitedForWithoutSpinning) {
+    ScopedEnv mode("FAKE_SNAPCLIENT_MODE", "quiet");
+    start();
+    ASSERT_GT(startedClient(), 0);
+    ASSERT_TRUE(waitFor([&] { return state.clientCmd->pid() > 0; }, 10));
+    // A task that kept polling the ended pipe would use the whole second.
+    long long before = cpuTimeNs(::getpid());
+    usleep(1000 * 1000);
+    EXPECT_LT(cpuTimeNs(::getpid()) - before, 200'000'000LL);
+}
+
 TEST_F(Launcher, AnAddressThatDoesNotParseStartsAndSavesNothing) {
     struct Case {
         std::string scheme, host, port;
@@ -342,6 +362,7 @@ TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
 TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
     if (!fs::exists("/usr/bin/snapclient")) GTEST_SKIP() << "snapclient is not installed";
     ScopedEnv realPath("PATH", "/usr/bin:/bin");
+    knowVersionOf("/usr/bin/snapclient");
     std::string log = start();
     ASSERT_NE(state.clientCmd, nullptr) << log;
     EXPECT_NE(log.find(" /usr/bin/snapclient [--hostID studio"), std::string::npos) << log;
@@ -356,7 +377,10 @@ TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
         10));
     std::string expected = "/usr/bin/snapclient";
     expected += '\0';
-    for (const std::string& a : clientArgs(state)) expected += a + '\0';
+    // Those its version understands: Debian 12's 0.26 takes --host and --port.
+    ClientArgs args = clientArgsFor(probeVersion("/usr/bin/snapclient"), launchSettings(state));
+    ASSERT_TRUE(args);
+    for (const std::string& a : args.value()) expected += a + '\0';
     EXPECT_EQ(cmdline, expected);
     usleep(1000 * 1000);
     EXPECT_TRUE(processAlive(client)) << "stays up";

@@ -3,41 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "core/log.h"
-
-extern char** environ;
+#include "core/text_format.h"
 
 namespace vantomel {
 namespace {
-
-int openPidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-int sendSignal(int pidfd, pid_t pid, int signal) {
-#ifdef SYS_pidfd_send_signal
-    if (pidfd >= 0)
-        return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-#endif
-    // Without a pidfd the pid is still safe to signal: the child is reaped
-    // only under the same lock, so it cannot have been reused yet.
-    return ::kill(pid, signal);
-}
 
 // Reads and throws away whatever is in the pipe; false at end of file.
 bool drain(int fd) {
@@ -51,115 +28,87 @@ bool drain(int fd) {
     }
 }
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup(int outputFd) {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-        // Whatever a library opened without close-on-exec stays with us.
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-        // The child starts with default signal handling and nothing blocked,
-        // whatever SDL or this thread had set up.
-        posix_spawnattr_init(&attributes);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
-
 }  // namespace
 
 ClientCommand::ClientCommand(std::string path, std::vector<std::string> args)
-    : path_(std::move(path)), args_(std::move(args)) {}
+    : path_(std::move(path)),
+      decide_([args = std::move(args)] { return ClientArgs(args); }),
+      logsArgs_(false) {}
+
+ClientCommand::ClientCommand(std::string path, std::function<ClientArgs()> decide)
+    : path_(std::move(path)), decide_(std::move(decide)), logsArgs_(true) {}
 
 ClientCommand::~ClientCommand() {
-    if (pidfd_ >= 0) ::close(pidfd_);
+    if (child_.pidfd >= 0) ::close(child_.pidfd);
 }
 
 pid_t ClientCommand::pid() const {
     std::lock_guard lock(mutex_);
-    return state_ == State::running ? pid_ : -1;
+    return state_ == State::running ? child_.pid : -1;
+}
+
+bool ClientCommand::start(const ClientArgs& args, SpawnedChild& started) {
+    // Spawning under the lock means a Stop either comes first, and the
+    // child never starts, or comes after, and finds it to kill.
+    std::lock_guard lock(mutex_);
+    if (state_ != State::notStarted) return false;
+    // The label keeps reading "Running" until Stop, as for a client that
+    // ended by itself; the log line is the only word of a failure.
+    if (!args) {
+        logLine("error starting snapclient: " + args.error().message);
+        state_ = State::neverStarted;
+        return false;
+    }
+    if (logsArgs_) logLine(path_ + " " + listForm(args.value()));
+    auto spawned = spawnChild(path_, args.value());
+    if (!spawned) {
+        logLine("error starting snapclient: " + spawned.error().message);
+        state_ = State::neverStarted;
+        return false;
+    }
+    child_ = started = spawned.value();
+    state_ = State::running;
+    return true;
 }
 
 void ClientCommand::run() {
-    int output[2];
-    pid_t pid = -1;
-    int pidfd = -1;  // this thread's copy; it stays open until the reap below
-    {
-        // Spawning under the lock means a Stop either comes first, and the
-        // child never starts, or comes after, and finds it to kill.
-        std::lock_guard lock(mutex_);
-        if (state_ != State::notStarted) return;
-        if (::pipe2(output, O_CLOEXEC) != 0) {
-            logLine(std::string("error starting snapclient: ") + std::strerror(errno));
-            state_ = State::neverStarted;
-            return;
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path_.c_str()));
-        for (const std::string& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-
-        SpawnSetup setup(output[1]);
-        int err = ::posix_spawn(&pid, path_.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                                environ);
-        ::close(output[1]);
-        if (err != 0) {
-            // The label keeps reading "Running" until Stop, as for a client
-            // that ended by itself; this line is the only word of it.
-            logLine(std::string("error starting snapclient: ") + std::strerror(err));
-            ::close(output[0]);
-            state_ = State::neverStarted;
-            return;
-        }
-        pid_ = pid;
-        pidfd_ = pidfd = openPidfd(pid);
-        state_ = State::running;
-    }
+    // Outside the lock: deciding may wait, and Stop must not wait with it.
+    ClientArgs args = decide_();
+    // This thread's copy of the descriptors; the pidfd stays open until the reap below.
+    SpawnedChild child;
+    if (!start(args, child)) return;
 
     // The output goes nowhere, but it is read as it comes so that the child
     // never blocks on a full pipe and nothing piles up in memory. The end is
     // taken from the process, not the pipe: its own children may hold the pipe.
-    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(child.output, F_SETFL, O_NONBLOCK);
     bool pipeOpen = true;
     for (;;) {
-        pollfd fds[2] = {{output[0], static_cast<short>(pipeOpen ? POLLIN : 0), 0},
-                         {pidfd, POLLIN, 0}};
-        int count = pidfd >= 0 ? 2 : 1;
-        if (pidfd < 0 && !pipeOpen) break;
+        // A pipe at its end reports POLLHUP for ever: it leaves the set.
+        pollfd fds[2] = {{pipeOpen ? child.output : -1, POLLIN, 0}, {child.pidfd, POLLIN, 0}};
+        int count = child.pidfd >= 0 ? 2 : 1;
+        if (child.pidfd < 0 && !pipeOpen) break;
         if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (pipeOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            pipeOpen = drain(output[0]);
+            pipeOpen = drain(child.output);
         if (count == 2 && (fds[1].revents & POLLIN)) break;
     }
-    ::close(output[0]);
+    ::close(child.output);
 
     // Wait without reaping, then reap under the lock, so that Stop never
     // signals a process id that has been handed back to the system.
     siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+    while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) != 0 &&
            errno == EINTR) {
     }
     std::lock_guard lock(mutex_);
-    ::waitpid(pid, nullptr, 0);
+    ::waitpid(child.pid, nullptr, 0);
     state_ = State::finished;
-    pid_ = -1;
-    if (pidfd_ >= 0) ::close(pidfd_);
-    pidfd_ = -1;
+    if (child_.pidfd >= 0) ::close(child_.pidfd);
+    child_ = {};
 }
 
 Status ClientCommand::kill() {
@@ -170,7 +119,7 @@ Status ClientCommand::kill() {
         case State::neverStarted: return Error{"process was never started"};
         case State::finished: return Error{"process already finished"};
         case State::running:
-            if (sendSignal(pidfd_, pid_, SIGKILL) != 0) {
+            if (signalChild(child_, SIGKILL) != 0) {
                 return Error{errno == ESRCH ? "process already finished" : std::strerror(errno)};
             }
             return {};
@@ -179,13 +128,7 @@ Status ClientCommand::kill() {
 }
 
 void runInBackground(std::shared_ptr<ClientCommand> command) {
-    std::thread([command = std::move(command)] {
-        // Signals are for the UI thread; this one only waits.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        command->run();
-    }).detach();
+    runDetached([command = std::move(command)] { command->run(); });
 }
 
 }  // namespace vantomel

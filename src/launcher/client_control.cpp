@@ -3,7 +3,9 @@
 #include "core/log.h"
 #include "core/text_format.h"
 #include "launcher/client_command.h"
+#include "launcher/command_line.h"
 #include "launcher/path_lookup.h"
+#include "launcher/version_cache.h"
 #include "settings/settings_file.h"
 
 namespace vantomel {
@@ -15,16 +17,34 @@ std::string rebuiltServerText(const AppState& state) {
     return state.serverURI.scheme() + "://" + host + ":" + state.portText;
 }
 
+namespace {
+
+// The command for one Start. When the client's version is known its
+// arguments are decided and logged now; else the background task waits for
+// the probe's answer (little more than a second at most) and decides then,
+// so the UI thread never waits on a child.
+std::shared_ptr<ClientCommand> commandFor(const std::string& path, const LaunchSettings& settings) {
+    VersionAnswer version = clientVersions().answerFor(path);
+    if (!version.ready()) {
+        return std::make_shared<ClientCommand>(
+            path, [version, settings] { return clientArgsFor(version.wait(), settings); });
+    }
+    ClientArgs args = clientArgsFor(version.wait(), settings);
+    // A refusal is a start failure: the background task logs it.
+    if (!args) return std::make_shared<ClientCommand>(path, [args] { return args; });
+    logLine(path + " " + listForm(args.value()));
+    return std::make_shared<ClientCommand>(path, std::move(args.value()));
+}
+
+}  // namespace
+
 std::vector<std::string> clientArgs(const AppState& state) {
-    return {"--hostID",
-            state.name,
-            "--latency",
-            std::to_string(wholeMilliseconds(state.latency)),
-            "-s",
-            "pipe",
-            "--logsink",
-            "null",
-            state.serverURI.text()};
+    return clientArgs(launchSettings(state));
+}
+
+void findClientVersion() {
+    Lookup client = lookPath("snapclient");
+    if (!client.error) clientVersions().answerFor(client.path);
 }
 
 void stopClient(AppState& state) {
@@ -61,13 +81,16 @@ void startClient(AppState& state) {
 
     logLine("Starting");
     Lookup client = lookPath("snapclient");
-    logLine(client.path + " " + listForm(args));
-    if (client.error) fatalStop(client.error->message);
+    if (client.error) {
+        logLine(client.path + " " + listForm(args));
+        fatalStop(client.error->message);
+    }
+    std::shared_ptr<ClientCommand> command = commandFor(client.path, launchSettings(state));
 
     if (Status failed = persistSettings(state)) {
         logLine("error saving settings: " + failed->message);
     }
-    state.clientCmd = std::make_shared<ClientCommand>(client.path, std::move(args));
+    state.clientCmd = std::move(command);
     runInBackground(state.clientCmd);
 }
 

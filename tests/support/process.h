@@ -53,6 +53,9 @@ class Process {
 // Whether a process with this pid exists and is not a zombie.
 bool processAlive(pid_t pid);
 
+// How many children of `parent` run `program` (by /proc/PID/exe), zombies not counted.
+int childrenRunning(pid_t parent, const std::string& program);
+
 // The CPU time all threads of a process have used so far, in nanoseconds.
 long long cpuTimeNs(pid_t pid);
 

@@ -106,6 +106,15 @@ class X11App : public ::testing::Test {
         if (window && !shows(window, stoppedRed)) return 0;
         return window;
     }
+    // Opens the scheme menu, which reads tcp, and chooses `scheme` in it.
+    void chooseScheme(unsigned long window, const std::string& scheme) {
+        click(window, layoutOf("menuButton", "tcp"));
+        Rect item = layoutOf("menuItem", scheme,
+                             [&](HeadlessWindow& w) { w.click(w.get("menuButton", "tcp")); });
+        usleep(200 * 1000);
+        click(window, item);
+        usleep(200 * 1000);
+    }
     // Clicks Start and waits for the fake client to record itself: its pid, or -1.
     pid_t clickStart(unsigned long window, Program& program) {
         click(window, layoutOf("button", "Start"));

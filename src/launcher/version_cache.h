@@ -1,0 +1,63 @@
+#pragma once
+// The installed client's version, found once per file in the background and
+// kept while the file stays the same.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "launcher/client_version.h"
+
+namespace vantomel {
+
+// What tells one file from another, or from its own earlier contents.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file that `path` names, following symbolic links.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// One probe's answer, in or still to come.
+class VersionAnswer {
+  public:
+    // An answer that is in already.
+    explicit VersionAnswer(FoundVersion version);
+    // An answer still to come, due by `due` at the latest.
+    VersionAnswer(std::shared_future<FoundVersion> answer,
+                  std::chrono::steady_clock::time_point due);
+
+    // Whether the answer is in; never waits.
+    bool ready() const;
+    // The answer, waiting for it until it is due; nullopt if it has not come
+    // by then. Not for the UI thread unless ready().
+    FoundVersion wait() const;
+
+  private:
+    std::shared_future<FoundVersion> answer_;
+    std::chrono::steady_clock::time_point due_;
+};
+
+class VersionCache {
+  public:
+    // The answer for the file at `path`: the one kept for the file as it is
+    // now, or else a probe started in the background. Never waits for a
+    // child. Called from one thread only (the UI thread).
+    VersionAnswer answerFor(const std::string& path);
+
+  private:
+    std::optional<FileIdentity> identity_;
+    std::optional<VersionAnswer> answer_;
+};
+
+// The program's one cache of the installed client's version.
+VersionCache& clientVersions();
+
+}  // namespace vantomel
