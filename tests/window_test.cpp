@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
+#include "support/process.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/hsla.h"
 
@@ -182,7 +185,14 @@ TEST_F(Window, TextBeyondTheBasicPlaneSurvivesFocusTypingPasteAndStart) {
     window.click(window.get("button", "Start"));
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(window.state.clientCmd, nullptr) << log;
-    EXPECT_EQ(window.state.clientCmd->args().at(1), kitchen + " \U00020000");
+    const std::string record = temp / "record";
+    ASSERT_TRUE(testing::waitFor([&] { return std::filesystem::exists(record); }, 10));
+    // The fake client's record: its pid, then its arguments one per line.
+    std::istringstream lines(testing::readFile(record));
+    std::string pid, option, name;
+    std::getline(lines, pid), std::getline(lines, option), std::getline(lines, name);
+    EXPECT_EQ(option, "--hostID");
+    EXPECT_EQ(name, kitchen + " \U00020000") << "byte for byte";
 }
 
 TEST_F(Window, TheCaretStepsInReadingOrderAndStandsWhereEachClusterIs) {
