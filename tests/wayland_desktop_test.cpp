@@ -133,17 +133,28 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
 }
 
 TYPED_TEST(OnDesktop, KeyboardAloneChoosesWssMovesTheSliderAndStarts) {
+    constexpr int scale = TypeParam::scale;
     auto program = this->launch(false);
-    ASSERT_TRUE(this->windowRect()) << program->log();
-    // The first step shows the focus ring once the window has the keyboard:
-    // a compositor under load may hand it over after the first key.
+    auto rect = this->windowRect();
+    ASSERT_TRUE(rect) << program->log();
+    // The first step shows the focus ring once the window has the keyboard.
+    // Weston does not always give a new window the keyboard (main's build
+    // too lost every key in 3 of 8 runs); then a click into the name field,
+    // where the focus already is, gives it, as a person would.
     const std::string keys = keyboardStartWithWssAndLatency3;
     const std::string first = keys.substr(0, keys.find(' '));
     ASSERT_EQ(first, "ctrl+Tab");
+    const unsigned long output = this->compositor->window();
     bool ring = false;
     for (int attempt = 0; attempt < 3 && !ring; ++attempt) {
-        this->server->pressKeys(this->compositor->window(), first);
-        ring = waitFor([&] { return this->server->capture(this->compositor->window()).count(focusRing) > 20; }, 5);
+        if (attempt > 0) {
+            Rect name = layoutOf("textInput", "", nullptr, static_cast<float>(rect->width) / scale,
+                                 static_cast<float>(rect->height) / scale);
+            this->server->click(output, rect->x + scale * centreX(name),
+                                rect->y + scale * centreY(name));
+        }
+        this->server->pressKeys(output, first);
+        ring = waitFor([&] { return this->server->capture(output).count(focusRing) > 20; }, 5);
     }
     ASSERT_TRUE(ring) << "the window never took the keys";
     this->server->pressKeys(this->compositor->window(), keys.substr(first.size() + 1));
