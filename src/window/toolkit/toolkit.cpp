@@ -15,10 +15,8 @@
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
-#include "window/text/utf8.h"
 
 namespace vantomel::ui {
-using text::decodeAt;
 namespace {
 
 // The open popup list as the keyboard sees it.
