@@ -126,19 +126,26 @@ class ScreenReader(unittest.TestCase):
         cls.addClassCleanup(cls.xvfb.terminate)
         cls.xenv = dict(os.environ, DISPLAY=display, HOME=cls.dir)
         cls.wm_log = open(os.path.join(cls.dir, "openbox.log"), "w+")
-        cls.wm = subprocess.Popen(["openbox"], env=cls.xenv, stdout=subprocess.DEVNULL,
-                                  stderr=cls.wm_log)
         cls.addClassCleanup(cls.wm_log.close)
-        cls.addClassCleanup(cls.wm.wait, WAIT)
-        cls.addClassCleanup(cls.wm.terminate)
-        try:
-            wait_for(lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv,
-                                            stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL).returncode == 0,
-                     "openbox to manage the screen")
-        except AssertionError:
+        managed = lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv,
+                                         stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL).returncode == 0
+        # An openbox that has not taken the screen after a while is started
+        # again: under a full parallel test run one now and then never did.
+        for attempt in range(3):
+            cls.wm = subprocess.Popen(["openbox"], env=cls.xenv, stdout=subprocess.DEVNULL,
+                                      stderr=cls.wm_log)
+            try:
+                wait_for(managed, "openbox to manage the screen", timeout=WAIT / 3)
+                break
+            except AssertionError:
+                cls.wm.kill()
+                cls.wm.wait(WAIT)
+        else:
             cls.wm_log.seek(0)
             raise AssertionError("openbox did not start: " + cls.wm_log.read())
+        cls.addClassCleanup(cls.wm.wait, WAIT)
+        cls.addClassCleanup(cls.wm.terminate)
         cls.record = os.path.join(cls.dir, "record")
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
