@@ -51,6 +51,14 @@ int buttonIndex(Uint8 button) {
     }
 }
 
+InputEvent composition(const char* text, Sint32 caret) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::composition;
+    e.text = text ? text : "";
+    e.value = caret;
+    return e;
+}
+
 }  // namespace
 
 std::vector<InputEvent> translateSdlEvent(const SDL_Event& event, float unitsPerLogical) {
@@ -79,16 +87,10 @@ std::vector<InputEvent> translateSdlEvent(const SDL_Event& event, float unitsPer
             return {out};
         case SDL_TEXTEDITING:
             // An input method's text being composed, not yet committed.
-            out.kind = InputEvent::Kind::composition;
-            out.text = event.edit.text;
-            out.value = event.edit.start;
-            return {out};
+            return {composition(event.edit.text, event.edit.start)};
         case SDL_TEXTEDITING_EXT:
             // A composition too long for the event's own buffer.
-            out.kind = InputEvent::Kind::composition;
-            out.text = event.editExt.text;
-            out.value = event.editExt.start;
-            return {out};
+            return {composition(event.editExt.text, event.editExt.start)};
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             out.kind = InputEvent::Kind::key;

@@ -42,9 +42,12 @@ class TextEdit {
     std::size_t clusterBefore(std::size_t at) const;
     std::size_t clusterAfter(std::size_t at) const;
     void erase(std::size_t from, std::size_t to);
+    const std::vector<std::size_t>& boundaries() const;
 
     std::string& text_;
     Selection& sel_;
+    mutable std::vector<std::size_t> boundaries_;  // of text_ within one operation
+    mutable bool boundariesKnown_ = false;
 };
 
 }  // namespace vantomel::ui
