@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "launcher/client_control.h"
+#include "launcher/version_probe.h"
 #include "settings/app_state.h"
 #include "settings/settings_file.h"
 #include "window/platform/loop.h"
@@ -29,11 +30,17 @@ int main() {
     if (Status failed = ensureConfig()) fatalStop(failed->message);
     if (Status failed = loadSettings(state)) fatalStop(failed->message);
 
-    // Client: its version is asked in the background, ready for the first Start.
+    // Client: one that a window of these settings started and left running
+    // is ours again; the version is asked in the background, ready for the
+    // first Start, and a Start refused there shows at once.
+    findRunningClient(state);
     findClientVersion();
+    wakeOnRefusal(ui::wakeLoop);
 
     // Window: runs until it is closed. A running client is left running.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
     if (Status failed = ui::runWindow(options, [] { rootView(state); })) fatalStop(failed->message);
+    // A version probe still running would be left behind.
+    endVersionProbes();
     return 0;
 }

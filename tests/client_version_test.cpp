@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -204,6 +205,7 @@ TEST_F(FakeClients, EachGetsTheCommandLineItsVersionUnderstands) {
         {"exit 1", "echo 'snapclient v0.26.0'; exit 1", url},
         {"hang", "exec sleep 3600", url},
     };
+    const std::string unreadable = "; passing the server address as a URL";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = writeClient(c.name, c.answer);
@@ -216,12 +218,11 @@ TEST_F(FakeClients, EachGetsTheCommandLineItsVersionUnderstands) {
                                       ? wsRefusal("v" + c.name, scheme)
                                       : "";
             start(scheme);
-            ASSERT_NE(state.clientCmd, nullptr) << "Running, as for any Start";
             if (!refusal.empty()) {
-                EXPECT_TRUE(log.waitFor("error starting snapclient: " + refusal)) << log.text();
+                // Known by now: nothing runs, so the label reads "Stopped".
+                EXPECT_EQ(state.clientCmd, nullptr);
+                EXPECT_TRUE(log.shows("error starting snapclient: " + refusal)) << log.text();
                 EXPECT_FALSE(fs::exists(record)) << "no client";
-                stopClient(state);
-                EXPECT_TRUE(log.shows("failed to stop snapclient: process was never started"));
                 continue;
             }
             Args expected = c.form == hostPort
@@ -232,10 +233,16 @@ TEST_F(FakeClients, EachGetsTheCommandLineItsVersionUnderstands) {
             EXPECT_TRUE(log.waitFor(dir + "/snapclient " + listForm(expected))) << log.text();
             stopClient(state);
         }
+        const bool told = c.form == url && c.name.find('.') == std::string::npos;
+        EXPECT_EQ(log.text().find("could not read the version of " + dir + "/snapclient" + unreadable) !=
+                      std::string::npos,
+                  told)
+            << log.text();
+        // An answer is kept while the file stays the same; no answer is asked for again.
         std::vector<std::string> probes = asked(dir);
-        ASSERT_EQ(probes.size(), 1u) << "asked once while the file stays the same";
-        // The client that never answered was killed and reaped: no zombie.
-        EXPECT_FALSE(fs::exists("/proc/" + probes[0])) << c.name;
+        ASSERT_EQ(probes.size(), c.name == "hang" ? 4u : 1u);
+        // A client that never answered was killed and reaped: no zombie.
+        for (const std::string& probe : probes) EXPECT_FALSE(fs::exists("/proc/" + probe)) << c.name;
     }
 }
 
@@ -249,6 +256,38 @@ TEST_F(FakeClients, AChangedFileIsAskedAgain) {
     writeClient("client", "echo 'snapclient v0.34.0'; exit 0 # upgraded");
     EXPECT_EQ(started("tcp"), plus(common, {"tcp://127.0.0.1:1704"}));
     EXPECT_EQ(asked(dir).size(), 2u);
+}
+
+// A cold disk at login: the first --version takes longer than its limit.
+TEST_F(FakeClients, AProbeThatGaveNoAnswerIsAskedAgainAtTheNextStart) {
+    const std::string dir = writeClient(
+        "slow", "if [ ! -e \"$0.slow\" ]; then : > \"$0.slow\"; sleep 3; fi\n"
+                "  echo 'snapclient v0.26.0'; exit 0");
+    ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
+    EXPECT_EQ(started("tcp"), plus(common, {"tcp://127.0.0.1:1704"}));
+    EXPECT_TRUE(log.shows("could not read the version of " + dir +
+                          "/snapclient; passing the server address as a URL"))
+        << log.text();
+    stopClient(state);
+    EXPECT_EQ(started("tcp"), plus(common, {"--host", "127.0.0.1", "--port", "1704"}));
+    EXPECT_EQ(asked(dir).size(), 2u);
+}
+
+// The first Start after the file changed decides in the background; a
+// refusal there empties clientCmd from the next frame on.
+TEST_F(FakeClients, ARefusalDecidedInTheBackgroundWakesTheWindowAndLeavesNothingHeld) {
+    const std::string dir = writeClient("old", "echo 'snapclient v0.26.0'; exit 0");
+    ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
+    std::atomic<int> wakes{0};
+    wakeOnRefusal([&] { ++wakes; });
+    start("ws");
+    ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited";
+    EXPECT_TRUE(waitFor([&] { return wakes == 1; }, 10)) << log.text();
+    EXPECT_TRUE(log.shows("error starting snapclient: " + wsRefusal("v0.26.0", "ws")));
+    forgetRefusedClient(state);
+    EXPECT_EQ(state.clientCmd, nullptr);
+    EXPECT_FALSE(log.text().find(dir + "/snapclient [") != std::string::npos) << log.text();
+    wakeOnRefusal(nullptr);
 }
 
 TEST_F(FakeClients, StopWhileTheVersionIsAwaitedStartsNothing) {
@@ -308,11 +347,10 @@ TEST_F(RealClientAndServer, ConnectsByHostAndPortAndRefusesWs) {
 
     state.serverURI.setScheme("ws");
     startClient(state);
-    ASSERT_NE(state.clientCmd, nullptr);
-    EXPECT_TRUE(log.waitFor("error starting snapclient: " + wsRefusal("v0.26.0", "ws")))
+    EXPECT_EQ(state.clientCmd, nullptr) << "the version is known: nothing is held";
+    EXPECT_TRUE(log.shows("error starting snapclient: " + wsRefusal("v0.26.0", "ws")))
         << log.text();
     EXPECT_EQ(childrenRunning(::getpid(), "/usr/bin/snapclient"), 0);
-    EXPECT_EQ(state.clientCmd->pid(), -1);
 }
 
 }  // namespace

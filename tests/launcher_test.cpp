@@ -28,6 +28,12 @@ std::string captureLog(const std::function<void()>& body) {
     return ::testing::internal::GetCapturedStderr();
 }
 
+// A command with its arguments decided already, as for a known version.
+std::shared_ptr<ClientCommand> commandOf(const std::string& path, std::vector<std::string> args) {
+    return std::make_shared<ClientCommand>(
+        ClientStart{path, [args = std::move(args)] { return ClientArgs(args); }, {}, nullptr});
+}
+
 void makeExecutable(const std::string& path, mode_t mode = 0755) {
     writeFile(path, "#!/bin/sh\n");
     ::chmod(path.c_str(), mode);
@@ -177,8 +183,7 @@ TEST_F(Launcher, StopWithNothingHeldDoesNothing) {
 }
 
 TEST_F(Launcher, StopBeforeTheTaskStartsMeansTheChildNeverRuns) {
-    auto command =
-        std::make_shared<ClientCommand>(FAKE_CLIENT_DIR "/snapclient", clientArgs(state));
+    auto command = commandOf(FAKE_CLIENT_DIR "/snapclient", clientArgs(state));
     EXPECT_FALSE(command->kill());
     command->run();
     EXPECT_EQ(command->pid(), -1);
@@ -215,12 +220,16 @@ TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
         writeFile(client, c.script);
         ::chmod(client.c_str(), 0755);
         state.name = std::string(c.nameLength, 'n');
-        auto command = std::make_shared<ClientCommand>(client, clientArgs(state));
+        auto command = commandOf(client, clientArgs(state));
         // The background task's own work, run here so that its log is ours.
         std::string log = captureLog([&] { command->run(); });
-        std::regex oneLine(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d error starting snapclient: )" +
+        // The command line, then the one line of the failure.
+        size_t firstEnd = log.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos) << log.substr(0, 300);
+        EXPECT_EQ(log.substr(20, client.size() + 11), client + " [--hostID ");
+        std::regex failure(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d error starting snapclient: )" +
                            c.error + "\n");
-        EXPECT_TRUE(std::regex_match(log, oneLine)) << log;
+        EXPECT_TRUE(std::regex_match(log.substr(firstEnd + 1), failure)) << log.substr(0, 300);
         EXPECT_EQ(command->pid(), -1);
         Status stopped = command->kill();
         ASSERT_TRUE(stopped);
@@ -228,7 +237,9 @@ TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
     }
 }
 
-TEST_F(Launcher, TheChildGetsNullInputOnePipeAndNoOtherDescriptor) {
+// Output to /dev/null, which never closes: a pipe would kill the client with
+// SIGPIPE at its first write once this program has gone.
+TEST_F(Launcher, TheChildGetsNullInputAndOutputAndNoOtherDescriptor) {
     start();
     pid_t client = startedClient();
     ASSERT_GT(client, 0);
@@ -249,11 +260,11 @@ TEST_F(Launcher, TheChildGetsNullInputOnePipeAndNoOtherDescriptor) {
     std::sort(fds.begin(), fds.end());
     EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(fs::read_symlink(fdDir + "/0"), "/dev/null");
-    EXPECT_EQ(fs::read_symlink(fdDir + "/1"), fs::read_symlink(fdDir + "/2"));
-    EXPECT_EQ(fs::read_symlink(fdDir + "/1").string().rfind("pipe:", 0), 0u);
+    EXPECT_EQ(fs::read_symlink(fdDir + "/1"), "/dev/null");
+    EXPECT_EQ(fs::read_symlink(fdDir + "/2"), "/dev/null");
 }
 
-TEST_F(Launcher, AChattyClientIsDrainedAndNeverBlocks) {
+TEST_F(Launcher, AChattyClientNeverBlocks) {
     ScopedEnv mode("FAKE_SNAPCLIENT_MODE", "chatty");
     start();
     pid_t client = startedClient();
@@ -267,7 +278,7 @@ TEST_F(Launcher, AChattyClientIsDrainedAndNeverBlocks) {
         }
         return -1LL;
     };
-    // A pipe nobody reads fills at 64 KiB and stops the writer there.
+    // A pipe nobody read would fill at 64 KiB and stop the writer there.
     EXPECT_TRUE(waitFor([&] { return written() > 8 << 20; }, 20)) << written();
 }
 
@@ -375,13 +386,11 @@ TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
             return cmdline.rfind("/usr/bin/snapclient", 0) == 0;
         },
         10));
-    std::string expected = "/usr/bin/snapclient";
-    expected += '\0';
-    // Those its version understands: Debian 12's 0.26 takes --host and --port.
-    ClientArgs args = clientArgsFor(probeVersion("/usr/bin/snapclient"), launchSettings(state));
-    ASSERT_TRUE(args);
-    for (const std::string& a : args.value()) expected += a + '\0';
-    EXPECT_EQ(cmdline, expected);
+    // Debian 12's 0.26 takes the address as --host and --port.
+    const char expected[] =
+        "/usr/bin/snapclient\0--hostID\0studio\0--latency\0" "0\0-s\0pipe\0--logsink\0null\0"
+        "--host\0localhost\0--port\0" "1704";
+    EXPECT_EQ(cmdline, std::string(expected, sizeof expected));
     usleep(1000 * 1000);
     EXPECT_TRUE(processAlive(client)) << "stays up";
 

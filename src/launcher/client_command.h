@@ -7,56 +7,76 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
-#include "launcher/child_spawn.h"
+#include "launcher/child_process.h"
 
 namespace vantomel {
 
 // The arguments to start the client with, or why none will do.
 using ClientArgs = Expected<std::vector<std::string>>;
 
+struct ClientStart {
+    std::string path;
+    // The arguments, asked for by the background task; may wait.
+    std::function<ClientArgs()> decide;
+    // "NAME=value" entries over our environment: the client's mark.
+    std::vector<std::string> env;
+    // Called on the background task once `decide` has refused.
+    std::function<void()> onRefused;
+};
+
 class ClientCommand {
   public:
-    // A command whose arguments are known at Start.
-    ClientCommand(std::string path, std::vector<std::string> args);
-    // A command whose arguments the background task asks `decide` for, and
-    // logs, before it starts the child; `decide` may wait.
-    ClientCommand(std::string path, std::function<ClientArgs()> decide);
-    ~ClientCommand();
+    explicit ClientCommand(ClientStart start);
     ClientCommand(const ClientCommand&) = delete;
     ClientCommand& operator=(const ClientCommand&) = delete;
 
-    const std::string& path() const { return path_; }
+    // A client already running that another window started.
+    static std::shared_ptr<ClientCommand> adopt(ChildProcess running);
 
-    // The background task's body: starts the child, drains its output and
-    // waits for it to end. Does nothing if kill() came first.
+    const std::string& path() const { return start_.path; }
+
+    // Decides the arguments, waiting if `decide` does, and logs the command
+    // line, or the refusal; false if refused or stopped first. Done once:
+    // at Start when the version is known, else by run().
+    bool decide();
+
+    // The background task's body: decides if that is still to do, starts
+    // the child and waits for it to end. Does nothing if kill() came first.
     void run();
 
-    // Sends SIGKILL to the child. Before the child exists this makes sure it
-    // never starts; after it has ended and been reaped it is an error.
+    // Sends SIGKILL to the client. Before the child exists this makes sure it
+    // never starts; after it has ended it is an error.
     Status kill();
 
-    // The child's process id while it runs, else -1.
+    // The client's process id while it runs, else -1.
     pid_t pid() const;
 
+    // Whether its arguments were refused: it never ran and never will.
+    bool refused() const;
+
   private:
-    enum class State { notStarted, running, finished, neverStarted, cancelled };
+    enum class State { notStarted, decided, running, finished, neverStarted, refused, cancelled };
 
     // Starts the child under the lock; false if it is not to run or failed to.
-    bool start(const ClientArgs& args, SpawnedChild& started);
+    bool start();
 
-    const std::string path_;
-    const std::function<ClientArgs()> decide_;
-    const bool logsArgs_;       // arguments known at Start were logged there
+    const ClientStart start_;
     mutable std::mutex mutex_;  // guards the fields below; the UI thread and the task share them
     State state_ = State::notStarted;
-    SpawnedChild child_;
+    std::vector<std::string> args_;  // once decided
+    std::optional<ChildProcess> child_;
 };
 
-// Starts one detached background task that runs the command to its end.
-void runInBackground(std::shared_ptr<ClientCommand> command);
+// "error starting snapclient: %s", the one line a failed start gets.
+void logStartFailure(const std::string& reason);
+
+// Starts one detached background task that runs the command to its end; the
+// error is why no task could be made.
+Status runInBackground(std::shared_ptr<ClientCommand> command);
 
 }  // namespace vantomel

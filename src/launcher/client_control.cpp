@@ -3,12 +3,55 @@
 #include "core/log.h"
 #include "core/text_format.h"
 #include "launcher/client_command.h"
+#include "launcher/client_mark.h"
 #include "launcher/command_line.h"
 #include "launcher/path_lookup.h"
 #include "launcher/version_cache.h"
+#include "settings/config_dir.h"
 #include "settings/settings_file.h"
 
 namespace vantomel {
+namespace {
+
+// Set once at start-up, before any task exists.
+std::function<void()> refusalWake;
+
+// The environment entry that lets a later window find the client again.
+std::vector<std::string> markForClient() {
+    auto file = configFilePath();
+    if (!file) return {};
+    return {clientMark(file.value())};
+}
+
+// The address the fields make, unless it reads back as other fields: a host
+// text such as "studio/x" or "user@studio" would pass a path or user
+// information and lose the port.
+Expected<Uri> serverFromFields(const AppState& state) {
+    const std::string text = rebuiltServerText(state);
+    auto server = Uri::parse(text);
+    if (!server) return Error{"error parsing uri " + quote(text) + ": " + server.error().message};
+    const HostPort fields = splitHostPort(state.hostText + ":" + state.portText);
+    const HostPort read = server->hostPort();
+    if (read.host != fields.host || read.port != state.portText) {
+        return Error{"error parsing uri " + quote(text) + ": the host " + quote(state.hostText) +
+                     " and port " + quote(state.portText) + " read back as host " +
+                     quote(read.host) + " and port " + quote(read.port)};
+    }
+    return server;
+}
+
+// The arguments that the client's version understands; a version that
+// could not be read is said once.
+ClientArgs decideArgs(const std::string& path, const VersionAnswer& version,
+                      const LaunchSettings& settings) {
+    FoundVersion found = version.wait();
+    if (!found) {
+        logLine("could not read the version of " + path + "; passing the server address as a URL");
+    }
+    return clientArgsFor(found, settings);
+}
+
+}  // namespace
 
 std::string rebuiltServerText(const AppState& state) {
     std::string host = state.hostText;
@@ -17,27 +60,6 @@ std::string rebuiltServerText(const AppState& state) {
     return state.serverURI.scheme() + "://" + host + ":" + state.portText;
 }
 
-namespace {
-
-// The command for one Start. When the client's version is known its
-// arguments are decided and logged now; else the background task waits for
-// the probe's answer (little more than a second at most) and decides then,
-// so the UI thread never waits on a child.
-std::shared_ptr<ClientCommand> commandFor(const std::string& path, const LaunchSettings& settings) {
-    VersionAnswer version = clientVersions().answerFor(path);
-    if (!version.ready()) {
-        return std::make_shared<ClientCommand>(
-            path, [version, settings] { return clientArgsFor(version.wait(), settings); });
-    }
-    ClientArgs args = clientArgsFor(version.wait(), settings);
-    // A refusal is a start failure: the background task logs it.
-    if (!args) return std::make_shared<ClientCommand>(path, [args] { return args; });
-    logLine(path + " " + listForm(args.value()));
-    return std::make_shared<ClientCommand>(path, std::move(args.value()));
-}
-
-}  // namespace
-
 std::vector<std::string> clientArgs(const AppState& state) {
     return clientArgs(launchSettings(state));
 }
@@ -45,6 +67,22 @@ std::vector<std::string> clientArgs(const AppState& state) {
 void findClientVersion() {
     Lookup client = lookPath("snapclient");
     if (!client.error) clientVersions().answerFor(client.path);
+}
+
+void findRunningClient(AppState& state) {
+    std::vector<std::string> mark = markForClient();
+    if (mark.empty()) return;
+    if (auto running = findMarkedClient(mark.front())) {
+        state.clientCmd = ClientCommand::adopt(std::move(*running));
+    }
+}
+
+void wakeOnRefusal(std::function<void()> wake) {
+    refusalWake = std::move(wake);
+}
+
+void forgetRefusedClient(AppState& state) {
+    if (state.clientCmd && state.clientCmd->refused()) state.clientCmd.reset();
 }
 
 void stopClient(AppState& state) {
@@ -59,11 +97,10 @@ void stopClient(AppState& state) {
 void startClient(AppState& state) {
     if (state.clientCmd) return;
 
-    std::string serverText = rebuiltServerText(state);
-    auto server = Uri::parse(serverText);
+    auto server = serverFromFields(state);
     if (!server) {
         // Nothing is started or saved with an address the client could not use.
-        logLine("error parsing uri " + quote(serverText) + ": " + server.error().message);
+        logLine(server.error().message);
         return;
     }
     state.serverURI = std::move(server.value());
@@ -85,13 +122,26 @@ void startClient(AppState& state) {
         logLine(client.path + " " + listForm(args));
         fatalStop(client.error->message);
     }
-    std::shared_ptr<ClientCommand> command = commandFor(client.path, launchSettings(state));
+
+    // When the client's version is known its arguments are decided now, and
+    // a refusal starts and saves nothing. Else the background task waits for
+    // the answer (little more than a second at most) and decides then, so
+    // the UI thread never waits on a child.
+    const LaunchSettings settings = launchSettings(state);
+    const VersionAnswer version = clientVersions().answerFor(client.path);
+    auto command = std::make_shared<ClientCommand>(ClientStart{
+        client.path, [path = client.path, version, settings] { return decideArgs(path, version, settings); },
+        markForClient(), refusalWake});
+    if (version.ready() && !command->decide()) return;
 
     if (Status failed = persistSettings(state)) {
         logLine("error saving settings: " + failed->message);
     }
+    if (Status failed = runInBackground(command)) {
+        logStartFailure(failed->message);
+        return;
+    }
     state.clientCmd = std::move(command);
-    runInBackground(state.clientCmd);
 }
 
 }  // namespace vantomel

@@ -1,6 +1,7 @@
 #pragma once
 // What the Start and Stop buttons do.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,18 @@
 #include "settings/app_state.h"
 
 namespace vantomel {
+
+// At start-up: holds in clientCmd a client that a window of the same
+// settings file started and that still runs, if there is one.
+void findRunningClient(AppState& state);
+
+// `wake` is called from a background task whose Start was refused, so that
+// the window shows it at once; set once, before the first Start.
+void wakeOnRefusal(std::function<void()> wake);
+
+// Empties clientCmd when its Start was refused in the background. For the
+// UI thread, once per frame before the status is shown.
+void forgetRefusedClient(AppState& state);
 
 // Stop: kills the client held in clientCmd, if any, and empties clientCmd.
 void stopClient(AppState& state);

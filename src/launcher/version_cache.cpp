@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "launcher/child_spawn.h"
-#include "launcher/version_probe.h"
+#include "launcher/child_process.h"
 
 namespace vantomel {
 namespace {
@@ -22,13 +21,13 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
 }
 
 VersionAnswer::VersionAnswer(FoundVersion version) {
-    std::promise<FoundVersion> known;
-    known.set_value(version);
+    std::promise<ProbeResult> known;
+    known.set_value({true, version});
     answer_ = known.get_future().share();
     due_ = std::chrono::steady_clock::now();
 }
 
-VersionAnswer::VersionAnswer(std::shared_future<FoundVersion> answer,
+VersionAnswer::VersionAnswer(std::shared_future<ProbeResult> answer,
                              std::chrono::steady_clock::time_point due)
     : answer_(std::move(answer)), due_(due) {}
 
@@ -36,22 +35,28 @@ bool VersionAnswer::ready() const {
     return answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+bool VersionAnswer::unanswered() const {
+    return ready() && !answer_.get().answered;
+}
+
 FoundVersion VersionAnswer::wait() const {
     if (answer_.wait_until(due_) != std::future_status::ready) return std::nullopt;
-    return answer_.get();
+    return answer_.get().version;
 }
 
 VersionAnswer VersionCache::answerFor(const std::string& path) {
     std::optional<FileIdentity> identity = fileIdentity(path);
     // A file that cannot be looked at cannot be asked either.
     if (!identity) return VersionAnswer(std::nullopt);
-    if (answer_ && identity_ == identity) return *answer_;
+    if (answer_ && identity_ == identity && !answer_->unanswered()) return *answer_;
 
-    auto promise = std::make_shared<std::promise<FoundVersion>>();
+    auto promise = std::make_shared<std::promise<ProbeResult>>();
     answer_.emplace(promise->get_future().share(),
                     std::chrono::steady_clock::now() + versionTimeLimit + reapAllowance);
     identity_ = identity;
-    runDetached([promise, path] { promise->set_value(probeVersion(path)); });
+    if (runDetached([promise, path] { promise->set_value(probeVersion(path)); })) {
+        promise->set_value({});  // no thread to ask with: asked again next time
+    }
     return *answer_;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "launcher/client_version.h"
+#include "launcher/version_probe.h"
 
 namespace vantomel {
 
@@ -31,25 +32,29 @@ class VersionAnswer {
     // An answer that is in already.
     explicit VersionAnswer(FoundVersion version);
     // An answer still to come, due by `due` at the latest.
-    VersionAnswer(std::shared_future<FoundVersion> answer,
+    VersionAnswer(std::shared_future<ProbeResult> answer,
                   std::chrono::steady_clock::time_point due);
 
-    // Whether the answer is in; never waits.
+    // Whether the probe is over; never waits.
     bool ready() const;
+    // Whether it is over without an answer (a timeout, a failure to start),
+    // which is worth asking again; never waits.
+    bool unanswered() const;
     // The answer, waiting for it until it is due; nullopt if it has not come
     // by then. Not for the UI thread unless ready().
     FoundVersion wait() const;
 
   private:
-    std::shared_future<FoundVersion> answer_;
+    std::shared_future<ProbeResult> answer_;
     std::chrono::steady_clock::time_point due_;
 };
 
 class VersionCache {
   public:
     // The answer for the file at `path`: the one kept for the file as it is
-    // now, or else a probe started in the background. Never waits for a
-    // child. Called from one thread only (the UI thread).
+    // now, or else a probe started in the background; a probe that gave no
+    // answer is run again. Never waits for a child. Called from one thread
+    // only (the UI thread).
     VersionAnswer answerFor(const std::string& path);
 
   private:

@@ -65,6 +65,7 @@ void rootView(AppState& state) {
             settingsRows(state);
         });
         container({row, expand, padding(10)}, [&] {
+            forgetRefusedClient(state);
             label(state.clientCmd ? "Running" : "Stopped",
                   state.clientCmd ? runningStyle : stoppedStyle);
             filler(1);

@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -42,6 +43,9 @@ ImU32 drawDataHash(const ImDrawData& data, int pixelWidth, int pixelHeight) {
     }
     return hash;
 }
+
+// The event type that wakeLoop() sends, once the loop has registered it.
+std::atomic<Uint32> wakeEvent{0};
 
 class ImGuiSession {
   public:
@@ -113,6 +117,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         };
     }
     AccessBridge bridge(std::move(toLoop));
+    // Any event runs a frame; this one carries nothing else.
+    if (Uint32 wake = SDL_RegisterEvents(1); wake != static_cast<Uint32>(-1)) wakeEvent = wake;
     SdlKeyStrokes keyStrokes(window);
 
     // Main loop: block until input arrives, run frames until it is consumed.
@@ -207,6 +213,14 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     // SDL reports a compositor that went away as a quit, as it does a close.
     stopIfWaylandWasLost(window);
     return {};
+}
+
+void wakeLoop() {
+    if (Uint32 type = wakeEvent.load()) {
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    }
 }
 
 }  // namespace vantomel::ui

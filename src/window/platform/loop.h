@@ -25,4 +25,8 @@ struct WindowSpec {
 // frames. An error means no window could be opened; it carries SDL's text.
 Status runWindow(const WindowSpec& options, const std::function<void()>& declare);
 
+// Makes the window run a frame soon; for any thread. Does nothing before the
+// window is open.
+void wakeLoop();
+
 }  // namespace vantomel::ui
