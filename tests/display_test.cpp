@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <regex>
 
 #include "settings/app_state.h"
@@ -191,8 +192,81 @@ TEST_F(X11, DebiansClientReachesDebiansServerAndWsIsRefused) {
         "error starting snapclient: snapclient v0.26.0 cannot connect over ws; ws and wss need "
         "snapclient 0.33 or newer";
     EXPECT_TRUE(waitFor([&] { return program->logged(refusal) == 1; }, 10)) << program->log();
-    EXPECT_TRUE(shows(window, runningGreen)) << "as for any start that fails";
+    EXPECT_TRUE(shows(window, stoppedRed)) << "known at Start: nothing is held";
     EXPECT_EQ(childrenRunning(program->process->pid(), "/usr/bin/snapclient"), 0);
+}
+
+// A client whose version is told only once the test lets it: the Start is
+// decided in the background, and its refusal shows without further input.
+TEST_F(X11, AStartRefusedInTheBackgroundReadsStoppedAtOnce) {
+    TempDir clientDir;
+    writeFile(clientDir / "snapclient",
+              "#!/bin/sh\nif [ \"$1\" = --version ]; then\n  echo $$ >> \"$0.asked\"\n"
+              "  while [ ! -e \"$0.release\" ]; do sleep 0.05; done\n"
+              "  echo 'snapclient v0.26.0'; exit 0\nfi\nexec " FAKE_CLIENT_DIR "/snapclient \"$@\"\n");
+    std::filesystem::permissions(clientDir / "snapclient", std::filesystem::perms(0755));
+    Program::Options options;
+    options.clientDir = clientDir.path().string();
+    options.settings = "uri:ws://localhost:1704\n";
+    auto program = launch(options);
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u);
+    // The probe at start-up gets no answer and is killed after its second;
+    // the Start then asks again, and waits in the background.
+    auto probes = [&] { return readFile(clientDir / "snapclient.asked"); };
+    ASSERT_TRUE(waitFor([&] { return !probes().empty() && !processAlive(std::stoi(probes())); }, 10));
+
+    click(window, layoutOf("button", "Start"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::string asked = probes();
+            return std::count(asked.begin(), asked.end(), '\n') == 2;
+        },
+        10));
+    ASSERT_TRUE(shows(window, runningGreen)) << "held while the version is awaited";
+    writeFile(clientDir / "snapclient.release", "");
+    const std::string refusal =
+        "error starting snapclient: snapclient v0.26.0 cannot connect over ws; ws and wss need "
+        "snapclient 0.33 or newer";
+    EXPECT_TRUE(waitFor([&] { return program->logged(refusal) == 1; }, 10)) << program->log();
+    EXPECT_TRUE(shows(window, stoppedRed)) << program->log();
+    EXPECT_FALSE(program->clientRecord()) << "no client";
+}
+
+// A host field that is no host would hand the client a path, a query or user
+// information, and lose the port.
+TEST_F(X11, AHostFieldThatIsNotAHostStartsAndSavesNothing) {
+    struct Case {
+        std::string host, line;
+    };
+    const Case cases[] = {
+        {"studio/x", R"(error parsing uri "tcp://studio/x:1705": the host "studio/x" and port "1705" )"
+                     R"(read back as host "studio" and port "")"},
+        {"studio?x", R"(error parsing uri "tcp://studio?x:1705": the host "studio?x" and port "1705" )"
+                     R"(read back as host "studio" and port "")"},
+        {"user@studio", R"(error parsing uri "tcp://user@studio:1705": the host "user@studio" and )"
+                        R"(port "1705" read back as host "studio" and port "1705")"},
+        {"[fd00::1", R"(error parsing uri "tcp://[[fd00::1]:1705": )"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        auto program = launch("uri:tcp://localhost:1705\n");
+        unsigned long window = openWindow(*program);
+        ASSERT_NE(window, 0u);
+        click(window, layoutOf("textInput", "localhost"));
+        server->run("xdotool key --delay 40 ctrl+a");
+        server->run("xdotool type --delay 20 '" + c.host + "'");
+        click(window, layoutOf("button", "Start"));
+        ASSERT_TRUE(waitFor([&] { return program->log().find("error parsing uri") != std::string::npos; },
+                            10))
+            << program->log();
+        std::string log = program->log();
+        EXPECT_NE(log.find(" " + c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Starting"), std::string::npos) << log;
+        EXPECT_EQ(readFile(program->settingsFile()), "uri:tcp://localhost:1705\n") << "not saved";
+        EXPECT_TRUE(shows(window, stoppedRed));
+        EXPECT_FALSE(program->clientRecord());
+    }
 }
 
 TEST(NoDisplay, EndsWithSdlsOwnErrorAndStatusOne) {
