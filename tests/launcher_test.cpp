@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <cstddef>
+#include <cstdio>
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
@@ -367,6 +373,40 @@ TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
     EXPECT_EXIT(startClient(state), ::testing::ExitedWithCode(1),
                 "Starting\n.* \\[--hostID studio .*\\]\n"
                 ".* exec: \"snapclient\": executable file not found in \\$PATH\n$");
+}
+
+// A sandbox whose seccomp filter refuses pidfd_send_signal, as some do for
+// calls newer than their rules.
+void refusePidfdSignals() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_send_signal, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) != 0) {
+        std::perror("seccomp");
+        std::_Exit(2);
+    }
+}
+
+TEST_F(Launcher, StopKillsTheClientWhereTheKernelRefusesPidfdSignals) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            refusePidfdSignals();
+            if (::syscall(SYS_pidfd_send_signal, -1, 0, nullptr, 0) == 0 || errno != EPERM) {
+                std::_Exit(3);  // the filter is not in force
+            }
+            start();
+            pid_t client = startedClient();
+            std::string log = captureLog([&] { stopClient(state); });
+            bool gone = waitFor([&] { return !processAlive(client); }, 10);
+            std::_Exit(client > 0 && gone && log.find("failed") == std::string::npos ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Debian's own snapclient, with our command line.
