@@ -147,6 +147,21 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
     RecordProperty("kills", kills);
 }
 
+// Instances saving at the same moment never make each other's save fail: what
+// one removes as left by a killed save is never another's save in progress.
+TEST_F(KilledSave, SavesOfSeveralInstancesAtOnceAllSucceed) {
+    const std::string oneInstance = "for i in $(seq 100); do " SETTINGS_SAVER
+                                    " \"$k $i\" >/dev/null || echo \"save $i of $k failed\"; done";
+    auto run = runCommand("export XDG_DATA_DIR='" + dir + "'; { for k in 1 2 3 4; do (" +
+                          oneInstance + ") & done; wait; } 2>&1");
+    EXPECT_EQ(run.out, "") << "no save logged an error";
+    AppState loaded;
+    Status load = loadSettings(loaded);
+    ASSERT_FALSE(load) << load->message;
+    EXPECT_TRUE(std::regex_match(loaded.name, std::regex("[1-4] 100"))) << loaded.name;
+    EXPECT_TRUE(temporaries().empty());
+}
+
 // The file's own fsync comes before the rename, and the directory's after it,
 // for a new file and for one replaced; nothing else is flushed or renamed.
 TEST_F(KilledSave, TheFileIsFlushedThenRenamedThenItsDirectoryFlushed) {
