@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,13 +200,43 @@ TEST_F(SettingsFile, ADirectoryInPlaceOfTheFileFailsOnReading) {
     EXPECT_EQ(status->message, "read " + file + ": Is a directory");
 }
 
+// Runs `body` in a child process that has dropped from root to nobody, as
+// a normal user's program runs; gives the text it returns.
+std::string asNobody(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();  // a normal user already
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(3);
+        }
+        const std::string text = body();
+        ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return text;
+}
+
 TEST_F(SettingsFile, AnUnreadableFileCannotBeOpened) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     writeFile(file, "name:x\n");
-    ::chmod(file.c_str(), 0);
-    Status status = loadSettings(state);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->message, "error opening config file: open " + file + ": Permission denied");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    std::string message = asNobody([&] {
+        Status status = loadSettings(state);
+        return status ? status->message : "loaded";
+    });
+    EXPECT_EQ(message, "error opening config file: open " + file + ": Permission denied");
 }
 
 TEST_F(SettingsFile, WriterOutputLoadsBackToTheSameSettings) {
