@@ -469,6 +469,15 @@ TEST_F(SaveInPlaceOf, EachKindOfFileAsThePlainOpenWould) {
              EXPECT_EQ(readFile(file), newText);
              EXPECT_EQ(statOf(file).st_mode & 07777, 0644u);
          }},
+        {"a missing file in a read-only directory, as a normal user", true,
+         [](const std::string&, const std::string& dir, const std::string&) {
+             ASSERT_EQ(::chown(dir.c_str(), nobody, nogroup), 0);
+             ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+         },
+         "error saving settings: error opening config file: open FILE: Permission denied\n",
+         [](const std::string&, const std::string& file) {
+             EXPECT_FALSE(std::filesystem::exists(file));
+         }},
         {"a file a normal user may write but does not own", true,
          [](const std::string&, const std::string& dir, const std::string& file) {
              writeFile(file, oldText);
