@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
-#include <random>
 #include <string_view>
 
 #include "core/text_format.h"
 #include "settings/file_descriptor.h"
+#include "settings/temporary_file.h"
 
 namespace vantomel {
 namespace {
@@ -74,72 +73,6 @@ Status plainSave(const std::string& path, std::string_view contents) {
     return writeInPlace(fd.get(), contents, path);
 }
 
-constexpr std::string_view tempAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t tempSuffixLength = 8;
-
-std::string tempPrefix(const std::string& fileName) {
-    return "." + fileName + ".tmp-";
-}
-
-std::string tempName(const std::string& fileName) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string name = tempPrefix(fileName);
-    for (size_t i = 0; i < tempSuffixLength; ++i) name += tempAlphabet[rng() % tempAlphabet.size()];
-    return name;
-}
-
-bool isTempName(const std::string& name, const std::string& prefix) {
-    return name.size() == prefix.size() + tempSuffixLength &&
-           name.compare(0, prefix.size(), prefix) == 0 &&
-           name.find_first_not_of(tempAlphabet, prefix.size()) == std::string::npos;
-}
-
-// A save's temporary file has a name only between its last write and its
-// rename, a few microseconds, so one a minute old was left by a save that was
-// killed there. Younger ones may belong to a save going on in another
-// instance and stay.
-void removeStaleTemporaries(int dir, const fs::path& dirPath, const std::string& fileName) {
-    constexpr time_t staleAfter = 60;
-    const std::string prefix = tempPrefix(fileName);
-    const time_t now = std::time(nullptr);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dirPath, ec)) {
-        const std::string name = entry.path().filename().string();
-        struct stat st;
-        if (!isTempName(name, prefix) ||
-            ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
-        }
-        if (now - st.st_mtime > staleAfter) ::unlinkat(dir, name.c_str(), 0);
-    }
-}
-
-// Gives the unnamed file a temporary name beside the target.
-bool linkTemporary(int fd, int dir, const std::string& fileName, std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = tempName(fileName);
-        if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno == EEXIST) continue;
-        // Without /proc, the descriptor itself; that needs CAP_DAC_READ_SEARCH.
-        if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-// A file beside the target, named from the start, where the file system has
-// no unnamed ones.
-FileDescriptor createNamedTemporary(int dir, const std::string& fileName, std::string& name) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = tempName(fileName);
-        int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
-    }
-    return FileDescriptor();
-}
-
 enum class Replaced { yes, cannot, lostTemporary };
 
 struct Replacement {
@@ -157,9 +90,7 @@ Replacement replaceBeside(const fs::path& target, const struct stat* existing,
     if (!dir.valid()) return {Replaced::cannot, {}};
 
     std::string name;
-    FileDescriptor file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    const bool unnamed = file.valid();
-    if (!unnamed && !isNoSpace(errno)) file = createNamedTemporary(dir.get(), fileName, name);
+    FileDescriptor file = createTemporary(dir.get(), fileName, name);
     if (!file.valid()) {
         // In place would empty the old file first and then fail the same way.
         if (isNoSpace(errno)) return {Replaced::cannot, writeError("write", path, errno)};
@@ -184,10 +115,7 @@ Replacement replaceBeside(const fs::path& target, const struct stat* existing,
     if (::fsync(file.get()) != 0) {
         return giveUp(Replaced::cannot, writeError("fsync", path, errno));
     }
-    if (unnamed && !linkTemporary(file.get(), dir.get(), fileName, name)) {
-        name.clear();
-        return giveUp(Replaced::cannot, {});
-    }
+    if (!nameTemporary(file.get(), dir.get(), fileName, name)) return giveUp(Replaced::cannot, {});
     if (::renameat(dir.get(), name.c_str(), dir.get(), fileName.c_str()) != 0) {
         // Gone from under us: another instance took it for a killed save's.
         if (errno == ENOENT) return Replacement{Replaced::lostTemporary, {}};
@@ -196,7 +124,7 @@ Replacement replaceBeside(const fs::path& target, const struct stat* existing,
     // Makes the rename itself durable; the new contents are on disk already,
     // so a failure here is no reason to report the save as failed.
     ::fsync(dir.get());
-    removeStaleTemporaries(dir.get(), dirPath, fileName);
+    removeStaleTemporaries(dir.get(), fileName);
     return {Replaced::yes, {}};
 }
 
