@@ -469,6 +469,18 @@ TEST_F(SaveInPlaceOf, EachKindOfFileAsThePlainOpenWould) {
              EXPECT_EQ(readFile(file), newText);
              EXPECT_EQ(statOf(file).st_mode & 07777, 0644u);
          }},
+        {"a link to /dev/null, as a normal user", true,
+         [&](const std::string& temp, const std::string& dir, const std::string& file) {
+             ASSERT_EQ(::symlink("/dev/null", file.c_str()), 0);
+             ownedByNobody(temp, dir, file);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(linkTarget(file), "/dev/null");
+             struct stat st = statOf("/dev/null", false);
+             EXPECT_TRUE(S_ISCHR(st.st_mode));
+             EXPECT_EQ(st.st_rdev, makedev(1, 3));
+         }},
         {"a missing file in a read-only directory, as a normal user", true,
          [](const std::string&, const std::string& dir, const std::string&) {
              ASSERT_EQ(::chown(dir.c_str(), nobody, nogroup), 0);
