@@ -3,6 +3,8 @@ find_package(boost_url 1.81 REQUIRED CONFIG)
 find_package(SDL2 REQUIRED CONFIG)
 find_package(OpenGL REQUIRED)
 find_package(Threads REQUIRED)
+# The general category of a character, for what %q may print unescaped.
+find_package(ICU 72 REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -26,6 +26,28 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
         {"bad \xff\xc3", R"("bad \xff\xc3")"},
         {"\xc2\x85", R"("\u0085")"},
         {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // a surrogate is not UTF-8
+        // Only the ASCII space among the spaces; no format characters, no
+        // separators, no private use, nothing unassigned.
+        {"no\xc2\xa0"
+         "break",
+         R"("no\u00a0break")"},
+        {"soft\xc2\xadhyphen", R"("soft\u00adhyphen")"},
+        {"zero\xe2\x80\x8bwidth", R"("zero\u200bwidth")"},
+        {"line\xe2\x80\xa8sep", R"("line\u2028sep")"},
+        {"x\xe2\x80\xaey", R"("x\u202ey")"},  // the right-to-left override
+        {"\xef\xbb\xbf"
+         "bom",
+         R"("\ufeffbom")"},
+        {"\xe3\x80\x80", R"("\u3000")"},          // ideographic space
+        {"\xee\x80\x80", R"("\ue000")"},          // private use
+        {"\xcd\xb8", R"("\u0378")"},              // unassigned
+        {"\xf3\xa0\x80\x81", R"("\U000e0001")"},  // a language tag
+        {"\xf4\x8f\xbf\xbd", R"("\U0010fffd")"},  // private use, plane 16
+        // Letters, marks, numbers, punctuation and symbols of every plane.
+        {"e\xcc\x81 \xe0\xa4\xa8\xe0\xa4\xbf \xd9\xa3 \xc2\xbf \xe2\x82\xac",
+         "\"e\xcc\x81 \xe0\xa4\xa8\xe0\xa4\xbf \xd9\xa3 \xc2\xbf \xe2\x82\xac\""},
+        {"\xf0\x9f\x98\x80 \xf0\x9f\xab\xa8 \xef\xbf\xbd",
+         "\"\xf0\x9f\x98\x80 \xf0\x9f\xab\xa8 \xef\xbf\xbd\""},
     };
     for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }

@@ -2,21 +2,29 @@
 // over old ones and is sent SIGKILL at a random moment inside the save, over
 // and over. The file must always load, as exactly the old or exactly the new
 // settings, and what killed saves leave behind must not pile up.
+// SIGKILL keeps the page cache, so the flushes that make the save survive a
+// power cut are checked apart, by their order under strace.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "settings/settings_file.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace vantomel {
@@ -73,6 +81,13 @@ class KilledSave : public ::testing::Test {
         }
         return found;
     }
+    // As if a minute had passed: what a killed save left is stale now.
+    void ageTemporaries() {
+        const std::time_t before = std::time(nullptr) - 120;
+        const struct timespec times[2] = {{before, 0}, {before, 0}};
+        for (const fs::path& t : temporaries())
+            ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
+    }
 };
 
 TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileUp) {
@@ -91,7 +106,8 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
     const int kills = 1000;
     for (int i = 0; i < kills; ++i) {
         // The old settings, saved in full; that save also clears what the
-        // previous killed save left.
+        // previous killed save left, once it is old enough.
+        ageTemporaries();
         AppState old;
         old.name = "old " + std::to_string(i);
         ASSERT_FALSE(persistSettings(old));
@@ -113,11 +129,10 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
         auto left = temporaries();
         if (text == oldText) {
             if (left.empty()) {
-                stages["before its temporary file existed"]++;
-            } else if (fs::file_size(left.front()) < newText.size()) {
-                stages["with its temporary file partly written"]++;
+                stages["before its temporary file had a name"]++;
             } else {
-                stages["with its temporary file written, before the rename"]++;
+                ASSERT_EQ(readFile(left.front()), newText) << "named only once it is complete";
+                stages["with its temporary file named, before the rename"]++;
             }
         } else {
             ASSERT_EQ(text, newText) << "kill " << i << " left a file that is neither";
@@ -130,6 +145,53 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
         report += "\n  " + stage + ": " + std::to_string(count);
     std::cout << report << "\n";
     RecordProperty("kills", kills);
+}
+
+// Instances saving at the same moment never make each other's save fail: what
+// one removes as left by a killed save is never another's save in progress.
+TEST_F(KilledSave, SavesOfSeveralInstancesAtOnceAllSucceed) {
+    const std::string oneInstance = "for i in $(seq 100); do " SETTINGS_SAVER
+                                    " \"$k $i\" >/dev/null || echo \"save $i of $k failed\"; done";
+    auto run = runCommand("export XDG_DATA_DIR='" + dir + "'; { for k in 1 2 3 4; do (" +
+                          oneInstance + ") & done; wait; } 2>&1");
+    EXPECT_EQ(run.out, "") << "no save logged an error";
+    AppState loaded;
+    Status load = loadSettings(loaded);
+    ASSERT_FALSE(load) << load->message;
+    EXPECT_TRUE(std::regex_match(loaded.name, std::regex("[1-4] 100"))) << loaded.name;
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// The file's own fsync comes before the rename, and the directory's after it,
+// for a new file and for one replaced; nothing else is flushed or renamed.
+TEST_F(KilledSave, TheFileIsFlushedThenRenamedThenItsDirectoryFlushed) {
+    for (const char* existing : {"a new file", "an existing file"}) {
+        SCOPED_TRACE(existing);
+        const std::string trace = temp / "trace";
+        auto run = runCommand("XDG_DATA_DIR='" + dir + "' strace -f -qq -y -o '" + trace +
+                              "' -e trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2 " +
+                              SETTINGS_SAVER " traced >/dev/null");
+        ASSERT_EQ(run.status, 0) << "strace must run here";
+        std::vector<std::string> calls;
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line);)
+            calls.push_back(std::regex_replace(line, std::regex("^[0-9]+ +"), ""));
+        // Descriptors print as N<path>; an unnamed file as <dir/#inode (deleted)>.
+        const std::string d =
+            std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+        ASSERT_EQ(calls.size(), 3u) << readFile(trace);
+        EXPECT_TRUE(std::regex_match(
+            calls[0], std::regex("fsync\\([0-9]+<" + d + "/[^>]+>(\\(deleted\\))?\\) = 0")))
+            << calls[0];
+        EXPECT_TRUE(std::regex_match(calls[1], std::regex("renameat\\(([0-9]+)<" + d +
+                                                          ">, \"\\.config\\.tmp-[a-z0-9]{8}\", "
+                                                          "\\1<" +
+                                                          d + ">, \"config\"\\) = 0")))
+            << calls[1];
+        EXPECT_TRUE(std::regex_match(calls[2], std::regex("fsync\\([0-9]+<" + d + ">\\) = 0")))
+            << calls[2];
+        EXPECT_EQ(readFile(file).substr(0, 12), "name:traced\n");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Saves one set of settings into $XDG_DATA_DIR/config, for the crash test:
-// writes "r" to standard output just before the save and "d" after it, so
-// that the test can kill it at a chosen moment inside the save.
+// Saves one set of settings into $XDG_DATA_DIR/config, as Start does, in a
+// process of its own: writes "r" to standard output just before the save and
+// "d" after it, so that the crash test can kill it at a chosen moment inside
+// the save; a failed save is logged as Start logs it.
 #include <unistd.h>
 
+#include "core/log.h"
 #include "settings/settings_file.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     state.player = "alsa";
     state.latency = 1234;
     if (::write(STDOUT_FILENO, "r", 1) != 1) return 2;
-    if (vantomel::persistSettings(state)) return 1;
+    if (vantomel::Status failed = vantomel::persistSettings(state)) {
+        vantomel::logLine("error saving settings: " + failed->message);
+        return 1;
+    }
     return ::write(STDOUT_FILENO, "d", 1) == 1 ? 0 : 2;
 }

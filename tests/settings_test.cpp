@@ -1,21 +1,29 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "settings/config_dir.h"
 #include "settings/settings_file.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace vantomel {
 namespace {
 
 using testing::readFile;
+using testing::runCommand;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::writeFile;
@@ -192,13 +200,43 @@ TEST_F(SettingsFile, ADirectoryInPlaceOfTheFileFailsOnReading) {
     EXPECT_EQ(status->message, "read " + file + ": Is a directory");
 }
 
+// Runs `body` in a child process that has dropped from root to nobody, as
+// a normal user's program runs; gives the text it returns.
+std::string asNobody(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();  // a normal user already
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(3);
+        }
+        const std::string text = body();
+        ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return text;
+}
+
 TEST_F(SettingsFile, AnUnreadableFileCannotBeOpened) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     writeFile(file, "name:x\n");
-    ::chmod(file.c_str(), 0);
-    Status status = loadSettings(state);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->message, "error opening config file: open " + file + ": Permission denied");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    std::string message = asNobody([&] {
+        Status status = loadSettings(state);
+        return status ? status->message : "loaded";
+    });
+    EXPECT_EQ(message, "error opening config file: open " + file + ": Permission denied");
 }
 
 TEST_F(SettingsFile, WriterOutputLoadsBackToTheSameSettings) {
@@ -243,46 +281,249 @@ TEST_F(SettingsFile, WriterKeepsPermissionsAndLinks) {
     EXPECT_EQ(readFile(real).substr(0, 12), "name:linked\n");
 }
 
-TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAndNoLitter) {
-    state.name = "old";
-    ASSERT_FALSE(persistSettings(state));
-    const std::string before = readFile(file);
+// Where the plain open (read and write, create with 0666, truncate) of the
+// settings file would fail, the save fails with that open's message; where it
+// would succeed, so does the save, and what sits at the path stays what it
+// was: a device stays a device, a link a link, a file keeps its owner, bits
+// and hard links. Each save runs in a process of its own, as root or, with
+// setpriv, as nobody, and logs as Start does.
+class SaveInPlaceOf : public ::testing::Test {
+  protected:
+    static constexpr uid_t nobody = 65534;
+    static constexpr gid_t nogroup = 65534;
+    static constexpr const char* oldText = "name:old\n";
+    static constexpr const char* newText =
+        "name:new\nuri:tcp://localhost:1704\nlatency:1234\nplayer:alsa\n";
 
-    if (::geteuid() != 0) {
-        ::chmod(dir.c_str(), 0500);
-        state.name = "new";
-        Status status = persistSettings(state);
-        ::chmod(dir.c_str(), 0700);
-        ASSERT_TRUE(status);
-        EXPECT_EQ(status->message.rfind("error opening config file: open ", 0), 0u)
-            << status->message;
-        EXPECT_EQ(readFile(file), before);
+    struct Saved {
+        int status;
+        std::string log;  // without the date and time of each line
+    };
+    static Saved save(const std::string& dir, bool asNobody) {
+        const std::string user =
+            asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+        auto result = runCommand("umask 022; XDG_DATA_DIR='" + dir + "' " + user +
+                                 SETTINGS_SAVER " new 2>&1 >/dev/null");
+        std::string log;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) log += line.substr(20) + "\n";
+        return {result.status, log};
     }
+};
 
-    // A full disk: a tiny tmpfs when we may mount one, else /dev/full's lesson
-    // through a directory that cannot take the temporary file.
-    TempDir small;
-    if (::mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=4k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+struct SaveCase {
+    const char* what;
+    bool asNobody;
+    // Lays out the settings directory `dir` (and `temp`, around it).
+    std::function<void(const std::string& temp, const std::string& dir, const std::string& file)>
+        setUp;
+    std::string log;  // "FILE" stands for the settings file's path
+    std::function<void(const std::string& temp, const std::string& file)> check;
+};
+
+struct stat statOf(const std::string& path, bool follow = true) {
+    struct stat st {};
+    EXPECT_EQ(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string linkTarget(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::read_symlink(path, ec).string();
+}
+
+TEST_F(SaveInPlaceOf, EachKindOfFileAsThePlainOpenWould) {
+    using Setup = std::function<void(const std::string&, const std::string&, const std::string&)>;
+    const Setup ownedByNobody = [](const std::string&, const std::string& dir,
+                                   const std::string& file) {
+        ASSERT_EQ(::chown(dir.c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::lchown(file.c_str(), nobody, nogroup), 0);
+    };
+    const SaveCase cases[] = {
+        {"a missing file", false, nullptr, "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(readFile(file), newText);
+             struct stat st = statOf(file, false);
+             EXPECT_TRUE(S_ISREG(st.st_mode));
+             EXPECT_EQ(st.st_mode & 07777, 0644u);
+         }},
+        {"a file of another owner", false,
+         [](const std::string&, const std::string&, const std::string& file) {
+             writeFile(file, oldText);
+             ASSERT_EQ(::chown(file.c_str(), nobody, nogroup), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(readFile(file), newText);
+             struct stat st = statOf(file, false);
+             EXPECT_EQ(st.st_uid, nobody);
+             EXPECT_EQ(st.st_gid, nogroup);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+         }},
+        {"a link to a regular file", false,
+         [](const std::string& temp, const std::string&, const std::string& file) {
+             writeFile(temp + "/dotfiles-config", oldText);
+             ASSERT_EQ(::chmod((temp + "/dotfiles-config").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink("../dotfiles-config", file.c_str()), 0);
+         },
+         "",
+         [](const std::string& temp, const std::string& file) {
+             EXPECT_EQ(linkTarget(file), "../dotfiles-config");
+             EXPECT_EQ(readFile(temp + "/dotfiles-config"), newText);
+             EXPECT_EQ(statOf(temp + "/dotfiles-config").st_mode & 07777, 0600u);
+         }},
+        {"a dangling link", false,
+         [](const std::string&, const std::string&, const std::string& file) {
+             ASSERT_EQ(::symlink("elsewhere", file.c_str()), 0);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(linkTarget(file), "elsewhere");
+             EXPECT_EQ(readFile(file), newText);
+         }},
+        {"a link to a device", false,
+         [](const std::string& temp, const std::string&, const std::string& file) {
+             // A copy of /dev/null: the kind of link that stops a program saving.
+             ASSERT_EQ(::mknod((temp + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             ASSERT_EQ(::chmod((temp + "/null").c_str(), 0666), 0);
+             ASSERT_EQ(::symlink((temp + "/null").c_str(), file.c_str()), 0);
+         },
+         "",
+         [](const std::string& temp, const std::string& file) {
+             EXPECT_EQ(linkTarget(file), temp + "/null");
+             struct stat st = statOf(temp + "/null", false);
+             EXPECT_TRUE(S_ISCHR(st.st_mode)) << "still a device";
+             EXPECT_EQ(st.st_rdev, makedev(1, 3));
+             EXPECT_EQ(st.st_mode & 07777, 0666u);
+         }},
+        {"a FIFO", false,
+         [](const std::string&, const std::string&, const std::string& file) {
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             struct stat st = statOf(file, false);
+             EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still a FIFO";
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+         }},
+        {"a file with a second hard link", false,
+         [](const std::string& temp, const std::string&, const std::string& file) {
+             writeFile(file, oldText);
+             ASSERT_EQ(::link(file.c_str(), (temp + "/second").c_str()), 0);
+         },
+         "",
+         [](const std::string& temp, const std::string& file) {
+             EXPECT_EQ(readFile(file), newText);
+             EXPECT_EQ(readFile(temp + "/second"), newText) << "one file under two names";
+             EXPECT_EQ(statOf(file).st_nlink, 2u);
+         }},
+        {"a directory", false,
+         [](const std::string&, const std::string&, const std::string& file) {
+             ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+         },
+         "error saving settings: error opening config file: open FILE: Is a directory\n",
+         [](const std::string&, const std::string& file) {
+             EXPECT_TRUE(S_ISDIR(statOf(file, false).st_mode));
+         }},
+        {"no settings directory", false,
+         [](const std::string&, const std::string& dir, const std::string&) {
+             ASSERT_EQ(::rmdir(dir.c_str()), 0);
+         },
+         "error saving settings: error opening config file: open FILE: No such file or "
+         "directory\n",
+         [](const std::string&, const std::string& file) {
+             EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file).parent_path()))
+                 << "the save creates no directory";
+         }},
+        {"a full disk", false,
+         [](const std::string&, const std::string& dir, const std::string& file) {
+             // One page: the old file fills it.
+             ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k"), 0)
+                 << "mounting a small tmpfs: " << std::strerror(errno);
+             writeFile(file, oldText);
+         },
+         "error saving settings: error writing config file: write FILE: No space left on "
+         "device\n",
+         [](const std::string&, const std::string& file) { EXPECT_EQ(readFile(file), oldText); }},
+        {"a read-only file, as a normal user", true,
+         [&](const std::string& temp, const std::string& dir, const std::string& file) {
+             writeFile(file, oldText);
+             ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+             ownedByNobody(temp, dir, file);
+         },
+         "error saving settings: error opening config file: open FILE: Permission denied\n",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(readFile(file), oldText);
+             EXPECT_EQ(statOf(file).st_mode & 07777, 0444u);
+         }},
+        {"a writable file in a read-only directory, as a normal user", true,
+         [&](const std::string& temp, const std::string& dir, const std::string& file) {
+             writeFile(file, oldText);
+             ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+             ownedByNobody(temp, dir, file);
+             ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(readFile(file), newText);
+             EXPECT_EQ(statOf(file).st_mode & 07777, 0644u);
+         }},
+        {"a link to /dev/null, as a normal user", true,
+         [&](const std::string& temp, const std::string& dir, const std::string& file) {
+             ASSERT_EQ(::symlink("/dev/null", file.c_str()), 0);
+             ownedByNobody(temp, dir, file);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(linkTarget(file), "/dev/null");
+             struct stat st = statOf("/dev/null", false);
+             EXPECT_TRUE(S_ISCHR(st.st_mode));
+             EXPECT_EQ(st.st_rdev, makedev(1, 3));
+         }},
+        {"a missing file in a read-only directory, as a normal user", true,
+         [](const std::string&, const std::string& dir, const std::string&) {
+             ASSERT_EQ(::chown(dir.c_str(), nobody, nogroup), 0);
+             ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+         },
+         "error saving settings: error opening config file: open FILE: Permission denied\n",
+         [](const std::string&, const std::string& file) {
+             EXPECT_FALSE(std::filesystem::exists(file));
+         }},
+        {"a file a normal user may write but does not own", true,
+         [](const std::string&, const std::string& dir, const std::string& file) {
+             writeFile(file, oldText);
+             ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+             ASSERT_EQ(::chown(dir.c_str(), nobody, nogroup), 0);
+         },
+         "",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(readFile(file), newText);
+             struct stat st = statOf(file);
+             EXPECT_EQ(st.st_uid, 0u) << "still root's";
+             EXPECT_EQ(st.st_mode & 07777, 0666u);
+         }},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);  // nobody passes through
+        const std::string dir = temp / "settings";
+        const std::string file = dir + "/config";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        if (c.setUp) c.setUp(temp.path().string(), dir, file);
+
+        Saved saved = save(dir, c.asNobody);
+        std::string log = c.log;
+        if (size_t at = log.find("FILE"); at != std::string::npos) log.replace(at, 4, file);
+        EXPECT_EQ(saved.log, log);
+        EXPECT_EQ(saved.status, log.empty() ? 0 : 1);
+        c.check(temp.path().string(), file);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            EXPECT_NE(e.path().filename().string().rfind(".config.tmp-", 0), 0u) << e.path();
+        ::umount2(dir.c_str(), MNT_DETACH);  // the full disk's tmpfs; elsewhere a no-op
     }
-    std::string smallFile = small / "config";
-    {
-        ScopedEnv onSmall("XDG_DATA_DIR", small.path().c_str());
-        state.name = "old";
-        ASSERT_FALSE(persistSettings(state));
-        writeFile(small / "filler", std::string(8192, 'x'));  // fills what is left
-        state.name = std::string(6000, 'n');
-        Status status = persistSettings(state);
-        ASSERT_TRUE(status);
-        EXPECT_EQ(status->message.rfind("error writing config file: write ", 0), 0u)
-            << status->message;
-        EXPECT_NE(status->message.find("No space left on device"), std::string::npos);
-        EXPECT_EQ(readFile(smallFile).substr(0, 9), "name:old\n");
-        int entries = 0;
-        for (auto& e : std::filesystem::directory_iterator(small.path())) (void)e, ++entries;
-        EXPECT_EQ(entries, 2) << "config and filler only; the temporary file is gone";
-    }
-    ::umount(small.path().c_str());
 }
 
 // Every line the writer writes is one its reader takes: 65,535 bytes before
@@ -328,27 +569,31 @@ TEST_F(SettingsFile, LinesUpToTheReadersLimitSaveAndLongerOnesAreRefused) {
     }
 }
 
-// A save killed half-way leaves its temporary file; the next save removes
-// it, and nothing else: not a temporary another save holds right now, not
-// files that merely look alike.
+// A save killed between naming its temporary file and renaming it leaves the
+// file behind; a later save removes it once it is a minute old, and nothing
+// else: not a younger one, which may be another instance's save going on right
+// now, not files that merely look alike.
 TEST_F(SettingsFile, ASaveRemovesStaleTemporariesOfItsOwnOnly) {
     const std::string stale = dir + "/.config.tmp-ab12cd34";
     writeFile(stale, "name:half");
-    const std::string held = dir + "/.config.tmp-zz99zz99";
-    writeFile(held, "name:being written");
-    int holder = ::open(held.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const std::vector<std::string> alike = {".config.tmp-ab12cd3", ".config.tmp-AB12CD34",
-                                            ".config.tmp-ab12cd345", ".other.tmp-ab12cd34",
-                                            "config.tmp-ab12cd34"};
-    for (const std::string& name : alike) writeFile(dir + "/" + name, "");
+    const struct timespec twoMinutesAgo[2] = {{::time(nullptr) - 120, 0},
+                                              {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), twoMinutesAgo, 0), 0);
+    const std::string young = dir + "/.config.tmp-zz99zz99";
+    writeFile(young, "name:being written");
+    std::vector<std::string> alike = {".config.tmp-ab12cd3", ".config.tmp-AB12CD34",
+                                      ".config.tmp-ab12cd345", ".other.tmp-ab12cd34",
+                                      "config.tmp-ab12cd34"};
+    for (const std::string& name : alike) {
+        writeFile(dir + "/" + name, "");
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), twoMinutesAgo, 0), 0);
+    }
 
     ASSERT_FALSE(persistSettings(state));
     EXPECT_FALSE(std::filesystem::exists(stale));
-    EXPECT_TRUE(std::filesystem::exists(held)) << "its save is still running";
+    EXPECT_TRUE(std::filesystem::exists(young)) << "its save may still be running";
     for (const std::string& name : alike)
         EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
-    ::close(holder);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/text_format.h"
 
+#include <unicode/uchar.h>
+
 #include <cstring>
 
 namespace vantomel {
@@ -40,6 +42,23 @@ size_t utf8SequenceLength(std::string_view s, size_t i, char32_t& codePoint) {
     return len;
 }
 
+// Letters, marks, numbers, punctuation and symbols print as they are; every
+// other character (spaces other than U+0020, format characters such as the
+// right-to-left override, separators, private use, unassigned) is escaped, so
+// that a quoted text can neither hide characters nor reorder a log line.
+bool isPrintable(char32_t cp) {
+    constexpr uint32_t printable =
+        U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+    return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & printable) != 0;
+}
+
+void appendCodePointEscape(std::string& out, char32_t cp) {
+    const int digits = cp < 0x10000 ? 4 : 8;
+    out += digits == 4 ? "\\u" : "\\U";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += hexDigits[(cp >> shift) & 0xf];
+}
+
 }  // namespace
 
 std::string quote(std::string_view text) {
@@ -72,11 +91,8 @@ std::string quote(std::string_view text) {
         if (len == 0) {
             appendHexByte(out, c);
             ++i;
-        } else if (cp < 0xa0) {
-            // C1 control characters are not printable.
-            out += "\\u00";
-            out += hexDigits[cp >> 4];
-            out += hexDigits[cp & 0xf];
+        } else if (!isPrintable(cp)) {
+            appendCodePointEscape(out, cp);
             i += len;
         } else {
             out.append(text.substr(i, len));

@@ -8,7 +8,8 @@
 namespace vantomel {
 
 // The %q form: double quotes around the text, with backslash escapes for
-// quotes, backslashes, control characters and bytes that are not UTF-8.
+// quotes, backslashes, bytes that are not UTF-8 and every character that is
+// not a letter, mark, number, punctuation, symbol or the ASCII space.
 std::string quote(std::string_view text);
 
 // The %v form of an argument list: items joined by single spaces in brackets.

@@ -1,16 +1,16 @@
 #include "settings/safe_write.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <string_view>
 
 #include "core/text_format.h"
+#include "settings/file_descriptor.h"
+#include "settings/temporary_file.h"
 
 namespace vantomel {
 namespace {
@@ -32,104 +32,130 @@ std::string resolveLinks(std::string path) {
     return path;
 }
 
-constexpr std::string_view tempAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t tempSuffixLength = 8;
-
-std::string tempPrefix(const fs::path& target) {
-    return "." + target.filename().string() + ".tmp-";
+Error openError(const std::string& path, int err) {
+    return Error{"error opening config file: " + sysError("open", path, err)};
 }
 
-std::string tempNameBeside(const fs::path& target) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string suffix;
-    for (size_t i = 0; i < tempSuffixLength; ++i)
-        suffix += tempAlphabet[rng() % tempAlphabet.size()];
-    return (target.parent_path() / (tempPrefix(target) + suffix)).string();
+Error writeError(std::string_view call, const std::string& path, int err) {
+    return Error{"error writing config file: " + sysError(call, path, err)};
 }
 
-bool isTempName(const std::string& name, const std::string& prefix) {
-    return name.size() == prefix.size() + tempSuffixLength &&
-           name.compare(0, prefix.size(), prefix) == 0 &&
-           name.find_first_not_of(tempAlphabet, prefix.size()) == std::string::npos;
-}
-
-// Temporaries that a save killed half-way left behind. A save holds a lock
-// on its temporary for as long as it runs, so one that can be locked has no
-// writer left; one still locked belongs to a save going on right now (in
-// another instance) and stays.
-void removeStaleTemporaries(const fs::path& target) {
-    const std::string prefix = tempPrefix(target);
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!isTempName(name, prefix) || !entry.is_regular_file(ec)) continue;
-        int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
-        ::close(fd);
-    }
+bool isNoSpace(int err) {
+    return err == ENOSPC || err == EDQUOT;
 }
 
 Status writeAll(int fd, std::string_view data, const std::string& path) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{sysError("write", path, errno)};
+        if (n < 0) return writeError("write", path, errno);
         data.remove_prefix(static_cast<size_t>(n));
     }
     return {};
 }
 
-Error writeError(const std::string& cause) {
-    return Error{"error writing config file: " + cause};
+// Writes through a descriptor of the file itself; a regular file is emptied
+// first and flushed after. Devices and FIFOs take the bytes as they come.
+Status writeInPlace(int fd, std::string_view contents, const std::string& path) {
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && ::ftruncate(fd, 0) != 0) return writeError("truncate", path, errno);
+    if (Status s = writeAll(fd, contents, path)) return s;
+    if (regular && ::fsync(fd) != 0) return writeError("fsync", path, errno);
+    return {};
+}
+
+// The open that a save stands for, used as it is where no rename can be.
+Status plainSave(const std::string& path, std::string_view contents) {
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd.valid()) return openError(path, errno);
+    return writeInPlace(fd.get(), contents, path);
+}
+
+enum class Replaced { yes, cannot, lostTemporary };
+
+struct Replacement {
+    Replaced outcome;
+    Status error;  // set when the save failed and the old file must stay
+};
+
+// Writes the new contents to a file beside the target and renames it over
+// the target: the file's fsync, the rename, then the directory's fsync.
+Replacement replaceBeside(const fs::path& target, const struct stat* existing,
+                          std::string_view contents, const std::string& path) {
+    const fs::path dirPath = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string fileName = target.filename().string();
+    FileDescriptor dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return {Replaced::cannot, {}};
+
+    std::string name;
+    FileDescriptor file = createTemporary(dir.get(), fileName, name);
+    if (!file.valid()) {
+        // In place would empty the old file first and then fail the same way.
+        if (isNoSpace(errno)) return {Replaced::cannot, writeError("write", path, errno)};
+        return {Replaced::cannot, {}};
+    }
+    auto giveUp = [&](Replaced outcome, Status error) {
+        if (!name.empty()) ::unlinkat(dir.get(), name.c_str(), 0);
+        return Replacement{outcome, std::move(error)};
+    };
+
+    if (existing) {
+        // A file we cannot give its owner back is written in place instead.
+        if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+            ::fchown(file.get(), existing->st_uid, existing->st_gid) != 0) {
+            return giveUp(Replaced::cannot, {});
+        }
+        if (::fchmod(file.get(), existing->st_mode & 07777) != 0) {
+            return giveUp(Replaced::cannot, {});
+        }
+    }
+    if (Status s = writeAll(file.get(), contents, path)) return giveUp(Replaced::cannot, s);
+    if (::fsync(file.get()) != 0) {
+        return giveUp(Replaced::cannot, writeError("fsync", path, errno));
+    }
+    if (!nameTemporary(file.get(), dir.get(), fileName, name)) return giveUp(Replaced::cannot, {});
+    if (::renameat(dir.get(), name.c_str(), dir.get(), fileName.c_str()) != 0) {
+        // Gone from under us: another instance took it for a killed save's.
+        if (errno == ENOENT) return Replacement{Replaced::lostTemporary, {}};
+        return giveUp(Replaced::cannot, {});
+    }
+    // Makes the rename itself durable; the new contents are on disk already,
+    // so a failure here is no reason to report the save as failed.
+    ::fsync(dir.get());
+    removeStaleTemporaries(dir.get(), fileName);
+    return {Replaced::yes, {}};
 }
 
 }  // namespace
 
 Status replaceFileContents(const std::string& path, std::string_view contents) {
     const fs::path target = resolveLinks(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat existing;
+        if (::stat(target.c_str(), &existing) != 0) {
+            if (errno != ENOENT) return plainSave(path, contents);
+            Replacement r = replaceBeside(target, nullptr, contents, path);
+            if (r.outcome == Replaced::lostTemporary) continue;
+            if (r.outcome == Replaced::yes || r.error) return r.error;
+            return plainSave(path, contents);
+        }
+        if (!S_ISREG(existing.st_mode)) return plainSave(path, contents);
 
-    struct stat existing;
-    const bool keepMode = ::stat(target.c_str(), &existing) == 0;
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = tempNameBeside(target);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        // The open that the save stands for, without its truncation yet: if
+        // it fails, the save fails the same way, and if it succeeds, the save
+        // can always go on in place.
+        FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+        if (!file.valid()) return openError(path, errno);
+        // A rename would part the names of a file with several hard links.
+        if (existing.st_nlink > 1) return writeInPlace(file.get(), contents, path);
+        Replacement r = replaceBeside(target, &existing, contents, path);
+        if (r.outcome == Replaced::lostTemporary) continue;
+        if (r.outcome == Replaced::yes || r.error) return r.error;
+        return writeInPlace(file.get(), contents, path);
     }
-    if (fd < 0) return Error{"error opening config file: " + sysError("open", temp, errno)};
-    // Held until the rename: while it is, no other save takes this file for stale.
-    ::flock(fd, LOCK_EX);
-
-    auto fail = [&](const std::string& cause) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return writeError(cause);
-    };
-    if (keepMode && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-        return fail(sysError("chmod", temp, errno));
-    }
-    if (Status s = writeAll(fd, contents, temp)) return fail(s->message);
-    if (::fsync(fd) != 0) return fail(sysError("fsync", temp, errno));
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return fail(sysError("close", temp, errno));
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return fail(sysError("rename", target.string(), errno));
-    }
-
-    // Make the rename itself durable; the data is already safe if this fails.
-    int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    removeStaleTemporaries(target);
-    return {};
+    return plainSave(path, contents);
 }
 
 }  // namespace vantomel

@@ -7,13 +7,17 @@
 
 namespace vantomel {
 
-// Replaces the contents of the file at path all at once: the new text goes to
-// a temporary file beside it, is flushed to disk, and is renamed over the old
-// one, so a full disk or a crash leaves either the old file or the new one.
-// A symbolic link at path keeps pointing where it did; its target is replaced.
-// An existing file keeps its permission bits; a new one gets 0666 less umask.
-// A failed open gives "error opening config file: %s", any later failure
-// "error writing config file: %s"; either way the old file is untouched.
+// Replaces the contents of the file at path as the plain open (read and
+// write, create with 0666 less umask, truncate) followed by writing would,
+// but all at once wherever it can: a regular file, or a missing one, gets a
+// new file beside it, flushed to disk and renamed over it, so a full disk or
+// a crash leaves either the old contents or the new. Anything else (a device,
+// a FIFO, a file that cannot be renamed over with its owner, links and bits
+// kept) is written in place, through the plain open.
+// A symbolic link at path keeps pointing where it did; its target is written.
+// Where the plain open fails, so does this, with "error opening config file:
+// %s"; a later failure gives "error writing config file: %s". Both name path
+// itself, never a temporary file.
 Status replaceFileContents(const std::string& path, std::string_view contents);
 
 }  // namespace vantomel

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/text_format.h"
 #include "settings/config_dir.h"
+#include "settings/file_descriptor.h"
 #include "settings/line_reader.h"
 #include "settings/safe_write.h"
 
@@ -44,20 +45,6 @@ Expected<std::int64_t> parseInteger(std::string_view text) {
     if (ec != std::errc() || end != digits.data() + digits.size()) return Error{"invalid syntax"};
     return value;
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 

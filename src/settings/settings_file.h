@@ -24,7 +24,8 @@ Status applySettingsLine(AppState& state, std::string_view line);
 // line; `path` names the file in errors. Lines before a failure stay applied.
 Status readSettings(int fd, const std::string& path, AppState& state);
 
-// Writes name, uri, latency and player to the settings file, all or nothing.
+// Writes name, uri, latency and player to the settings file: all at once
+// where the file can be replaced, in place where it cannot (replaceFileContents).
 Status persistSettings(const AppState& state);
 
 // The four lines persistSettings writes.
