@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/text_format.h"
-#include "settings/file_descriptor.h"
+#include "core/unique_fd.h"
 #include "settings/temporary_file.h"
 
 namespace vantomel {
@@ -67,9 +67,9 @@ Status writeInPlace(int fd, std::string_view contents, const std::string& path) 
 
 // The open that a save stands for, used as it is where no rename can be.
 Status plainSave(const std::string& path, std::string_view contents) {
-    FileDescriptor fd(
+    UniqueFd fd(
         ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!fd.valid()) return openError(path, errno);
+    if (!fd) return openError(path, errno);
     return writeInPlace(fd.get(), contents, path);
 }
 
@@ -86,12 +86,12 @@ Replacement replaceBeside(const fs::path& target, const struct stat* existing,
                           std::string_view contents, const std::string& path) {
     const fs::path dirPath = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const std::string fileName = target.filename().string();
-    FileDescriptor dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return {Replaced::cannot, {}};
+    UniqueFd dir(::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return {Replaced::cannot, {}};
 
     std::string name;
-    FileDescriptor file = createTemporary(dir.get(), fileName, name);
-    if (!file.valid()) {
+    UniqueFd file = createTemporary(dir.get(), fileName, name);
+    if (!file) {
         // In place would empty the old file first and then fail the same way.
         if (isNoSpace(errno)) return {Replaced::cannot, writeError("write", path, errno)};
         return {Replaced::cannot, {}};
@@ -146,8 +146,8 @@ Status replaceFileContents(const std::string& path, std::string_view contents) {
         // The open that the save stands for, without its truncation yet: if
         // it fails, the save fails the same way, and if it succeeds, the save
         // can always go on in place.
-        FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-        if (!file.valid()) return openError(path, errno);
+        UniqueFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+        if (!file) return openError(path, errno);
         // A rename would part the names of a file with several hard links.
         if (existing.st_nlink > 1) return writeInPlace(file.get(), contents, path);
         Replacement r = replaceBeside(target, &existing, contents, path);

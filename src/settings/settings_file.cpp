@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/text_format.h"
 #include "settings/config_dir.h"
-#include "settings/file_descriptor.h"
+#include "core/unique_fd.h"
 #include "settings/line_reader.h"
 #include "settings/safe_write.h"
 
@@ -97,7 +97,7 @@ Status loadSettings(AppState& state) {
         return Error{"error accessing config file: " + sysError("stat", path.value(), errno)};
     }
 
-    FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return Error{"error opening config file: " + sysError("open", path.value(), errno)};
     }

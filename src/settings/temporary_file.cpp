@@ -35,20 +35,20 @@ bool isTempName(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
-FileDescriptor createTemporary(int dir, const std::string& fileName, std::string& name) {
+UniqueFd createTemporary(int dir, const std::string& fileName, std::string& name) {
     name.clear();
     int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno == ENOSPC || errno == EDQUOT) return FileDescriptor(fd);
+    if (fd >= 0 || errno == ENOSPC || errno == EDQUOT) return UniqueFd(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = tempName(fileName);
         fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return FileDescriptor(fd);
+        if (fd >= 0) return UniqueFd(fd);
         if (errno != EEXIST) break;
     }
     const int err = errno;
     name.clear();
     errno = err;
-    return FileDescriptor();
+    return UniqueFd();
 }
 
 bool nameTemporary(int fd, int dir, const std::string& fileName, std::string& name) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "settings/file_descriptor.h"
+#include "core/unique_fd.h"
 
 namespace vantomel {
 
@@ -12,7 +12,7 @@ namespace vantomel {
 // leaves nothing; else named ".NAME.tmp-XXXXXXXX" from the start. `name` is
 // left empty for an unnamed file. On failure the descriptor is invalid and
 // errno tells why.
-FileDescriptor createTemporary(int dir, const std::string& fileName, std::string& name);
+UniqueFd createTemporary(int dir, const std::string& fileName, std::string& name);
 
 // Gives an unnamed temporary file a name, just before its rename; one that
 // has a name already keeps it.
