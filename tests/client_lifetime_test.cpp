@@ -161,16 +161,15 @@ TEST_F(ClientLifetime, AFoundClientThatEndedIsNotMistakenForTheNextProcessOfItsP
     std::unique_ptr<Process> successor;
     for (int attempt = 0; attempt < 200 && !successor; ++attempt) {
         std::ofstream("/proc/sys/kernel/ns_last_pid") << client - 1;
-        auto candidate = std::make_unique<Process>(std::vector<std::string>{"sleep", "600"},
-                                                   Process::Options{});
+        auto candidate =
+            std::make_unique<Process>(std::vector<std::string>{"sleep", "600"}, Process::Options{});
         if (candidate->pid() == client) successor = std::move(candidate);
     }
     ASSERT_TRUE(successor) << "pid " << client << " was never handed out again; "
                            << readFile("/proc/" + std::to_string(client) + "/status").substr(0, 80);
 
     std::string log = stopLog(*next, window);
-    EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"),
-              std::string::npos)
+    EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)
         << log;
     EXPECT_TRUE(successor->running()) << "the process that took its pid lives on";
     EXPECT_TRUE(shows(window, stoppedRed));

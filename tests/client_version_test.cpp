@@ -234,15 +234,16 @@ TEST_F(FakeClients, EachGetsTheCommandLineItsVersionUnderstands) {
             stopClient(state);
         }
         const bool told = c.form == url && c.name.find('.') == std::string::npos;
-        EXPECT_EQ(log.text().find("could not read the version of " + dir + "/snapclient" + unreadable) !=
-                      std::string::npos,
+        EXPECT_EQ(log.text().find("could not read the version of " + dir + "/snapclient" +
+                                  unreadable) != std::string::npos,
                   told)
             << log.text();
         // An answer is kept while the file stays the same; no answer is asked for again.
         std::vector<std::string> probes = asked(dir);
         ASSERT_EQ(probes.size(), c.name == "hang" ? 4u : 1u);
         // A client that never answered was killed and reaped: no zombie.
-        for (const std::string& probe : probes) EXPECT_FALSE(fs::exists("/proc/" + probe)) << c.name;
+        for (const std::string& probe : probes)
+            EXPECT_FALSE(fs::exists("/proc/" + probe)) << c.name;
     }
 }
 
@@ -260,9 +261,10 @@ TEST_F(FakeClients, AChangedFileIsAskedAgain) {
 
 // A cold disk at login: the first --version takes longer than its limit.
 TEST_F(FakeClients, AProbeThatGaveNoAnswerIsAskedAgainAtTheNextStart) {
-    const std::string dir = writeClient(
-        "slow", "if [ ! -e \"$0.slow\" ]; then : > \"$0.slow\"; sleep 3; fi\n"
-                "  echo 'snapclient v0.26.0'; exit 0");
+    const std::string dir =
+        writeClient("slow",
+                    "if [ ! -e \"$0.slow\" ]; then : > \"$0.slow\"; sleep 3; fi\n"
+                    "  echo 'snapclient v0.26.0'; exit 0");
     ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
     EXPECT_EQ(started("tcp"), plus(common, {"tcp://127.0.0.1:1704"}));
     EXPECT_TRUE(log.shows("could not read the version of " + dir +

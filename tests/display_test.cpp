@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "settings/app_state.h"
@@ -39,9 +39,9 @@ TEST_F(X11, KeyboardAloneReachesEveryControlAndStartsTheClient) {
     ASSERT_NE(window, 0u);
 
     // Seven steps from the name field to Start, and Space presses it.
-    server->pressKeys(window, "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab space");
-    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10))
-        << program->log();
+    server->pressKeys(window,
+                      "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab space");
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
     EXPECT_TRUE(shows(window, runningGreen));
     auto record = *program->clientRecord();
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
@@ -203,7 +203,8 @@ TEST_F(X11, AStartRefusedInTheBackgroundReadsStoppedAtOnce) {
     writeFile(clientDir / "snapclient",
               "#!/bin/sh\nif [ \"$1\" = --version ]; then\n  echo $$ >> \"$0.asked\"\n"
               "  while [ ! -e \"$0.release\" ]; do sleep 0.05; done\n"
-              "  echo 'snapclient v0.26.0'; exit 0\nfi\nexec " FAKE_CLIENT_DIR "/snapclient \"$@\"\n");
+              "  echo 'snapclient v0.26.0'; exit 0\nfi\nexec " FAKE_CLIENT_DIR
+              "/snapclient \"$@\"\n");
     std::filesystem::permissions(clientDir / "snapclient", std::filesystem::perms(0755));
     Program::Options options;
     options.clientDir = clientDir.path().string();
@@ -214,7 +215,8 @@ TEST_F(X11, AStartRefusedInTheBackgroundReadsStoppedAtOnce) {
     // The probe at start-up gets no answer and is killed after its second;
     // the Start then asks again, and waits in the background.
     auto probes = [&] { return readFile(clientDir / "snapclient.asked"); };
-    ASSERT_TRUE(waitFor([&] { return !probes().empty() && !processAlive(std::stoi(probes())); }, 10));
+    ASSERT_TRUE(
+        waitFor([&] { return !probes().empty() && !processAlive(std::stoi(probes())); }, 10));
 
     click(window, layoutOf("button", "Start"));
     ASSERT_TRUE(waitFor(
@@ -240,10 +242,12 @@ TEST_F(X11, AHostFieldThatIsNotAHostStartsAndSavesNothing) {
         std::string host, line;
     };
     const Case cases[] = {
-        {"studio/x", R"(error parsing uri "tcp://studio/x:1705": the host "studio/x" and port "1705" )"
-                     R"(read back as host "studio" and port "")"},
-        {"studio?x", R"(error parsing uri "tcp://studio?x:1705": the host "studio?x" and port "1705" )"
-                     R"(read back as host "studio" and port "")"},
+        {"studio/x",
+         R"(error parsing uri "tcp://studio/x:1705": the host "studio/x" and port "1705" )"
+         R"(read back as host "studio" and port "")"},
+        {"studio?x",
+         R"(error parsing uri "tcp://studio?x:1705": the host "studio?x" and port "1705" )"
+         R"(read back as host "studio" and port "")"},
         {"user@studio", R"(error parsing uri "tcp://user@studio:1705": the host "user@studio" and )"
                         R"(port "1705" read back as host "studio" and port "1705")"},
         {"[fd00::1", R"(error parsing uri "tcp://[[fd00::1]:1705": )"},
@@ -257,8 +261,8 @@ TEST_F(X11, AHostFieldThatIsNotAHostStartsAndSavesNothing) {
         server->run("xdotool key --delay 40 ctrl+a");
         server->run("xdotool type --delay 20 '" + c.host + "'");
         click(window, layoutOf("button", "Start"));
-        ASSERT_TRUE(waitFor([&] { return program->log().find("error parsing uri") != std::string::npos; },
-                            10))
+        ASSERT_TRUE(waitFor(
+            [&] { return program->log().find("error parsing uri") != std::string::npos; }, 10))
             << program->log();
         std::string log = program->log();
         EXPECT_NE(log.find(" " + c.line), std::string::npos) << log;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "support/x11_app.h"
 
@@ -80,7 +82,7 @@ class Faults : public X11App {
 
 TEST_F(Faults, FullDiskKeepsTheOldSettingsAndStartsTheClient) {
     SmallFilesystem small("size=64k");
-    if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_TRUE(small.mounted) << "mounting a small tmpfs must work here";
     writeFile(small.mountPoint + "/config", oldSettings);
     writeFile(small.mountPoint + "/filler", std::string(1 << 20, 'x'));  // fills it up
     auto program = startWith(small.mountPoint);
@@ -93,7 +95,7 @@ TEST_F(Faults, FullDiskKeepsTheOldSettingsAndStartsTheClient) {
 
 TEST_F(Faults, ReadOnlySettingsKeepTheOldFileAndStartTheClient) {
     SmallFilesystem small("size=1m");
-    if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_TRUE(small.mounted) << "mounting a small tmpfs must work here";
     writeFile(small.mountPoint + "/config", oldSettings);
     ASSERT_EQ(::mount(nullptr, small.mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
               0);
@@ -103,6 +105,49 @@ TEST_F(Faults, ReadOnlySettingsKeepTheOldFileAndStartTheClient) {
         << program->log();
     EXPECT_NE(program->log().find("Read-only file system"), std::string::npos);
     EXPECT_EQ(readFile(small.mountPoint + "/config"), oldSettings);
+}
+
+// SIGKILL keeps the page cache, so what makes a save survive a power cut is
+// seen in the order of the calls: the file's flush, the rename, then the
+// directory's flush, in a real Start of the real program.
+TEST_F(Faults, AStartFlushesTheNewFileThenRenamesItThenFlushesItsDirectory) {
+    TempDir traceDir;
+    const std::string trace = traceDir / "trace";
+    Program::Options options;
+    options.settings = oldSettings;
+    options.runUnder = {
+        "strace", "-f",  "-qq", "-y",
+        "-o",     trace, "-e",  "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2"};
+    auto program = launch(options);
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, stoppedRed));
+    ASSERT_GT(clickStart(window, *program), 0) << program->log();
+
+    // Only the calls on the settings directory: the libraries have caches of their own.
+    const std::string dir = program->dir / "settings";
+    std::vector<std::string> calls;
+    auto settingsCalls = [&] {
+        calls.clear();
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("<" + dir) == std::string::npos) continue;
+            calls.push_back(line.substr(line.find_first_not_of("0123456789 ")));
+        }
+        return calls.size() >= 3;
+    };
+    waitFor(settingsCalls, 10);
+    const std::string d = std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    ASSERT_EQ(calls.size(), 3u) << readFile(trace);
+    EXPECT_TRUE(std::regex_match(
+        calls[0], std::regex("fsync\\([0-9]+<" + d + "/[^>]+>(\\(deleted\\))?\\) = 0")))
+        << calls[0];
+    EXPECT_TRUE(
+        std::regex_match(calls[1], std::regex("renameat\\(([0-9]+)<" + d + ">, \"[^\"]+\", \\1<" +
+                                              d + ">, \"config\"\\) = 0")))
+        << calls[1];
+    EXPECT_TRUE(std::regex_match(calls[2], std::regex("fsync\\([0-9]+<" + d + ">\\) = 0")))
+        << calls[2];
 }
 
 TEST_F(Faults, AFloodingClientLeavesOurMemoryFlat) {

@@ -6,11 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <cstddef>
-#include <cstdio>
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
@@ -428,8 +428,10 @@ TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
         10));
     // Debian 12's 0.26 takes the address as --host and --port.
     const char expected[] =
-        "/usr/bin/snapclient\0--hostID\0studio\0--latency\0" "0\0-s\0pipe\0--logsink\0null\0"
-        "--host\0localhost\0--port\0" "1704";
+        "/usr/bin/snapclient\0--hostID\0studio\0--latency\0"
+        "0\0-s\0pipe\0--logsink\0null\0"
+        "--host\0localhost\0--port\0"
+        "1704";
     EXPECT_EQ(cmdline, std::string(expected, sizeof expected));
     usleep(1000 * 1000);
     EXPECT_TRUE(processAlive(client)) << "stays up";

@@ -56,7 +56,8 @@ class SpawnSetup {
     // 0 or the first failure's error number.
     int make(ChildOutput output, int pipeEnd) {
         if (!actionsMade_ || !attributesMade_) return ENOMEM;
-        int err = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        int err =
+            ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (output == ChildOutput::pipe) {
             if (!err) err = ::posix_spawn_file_actions_adddup2(&actions, pipeEnd, STDOUT_FILENO);
             if (!err) err = ::posix_spawn_file_actions_adddup2(&actions, pipeEnd, STDERR_FILENO);
@@ -64,7 +65,8 @@ class SpawnSetup {
             if (!err)
                 err = ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
                                                          O_WRONLY, 0);
-            if (!err) err = ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+            if (!err)
+                err = ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         }
         // Whatever a library opened without close-on-exec stays with us.
         if (!err) err = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -77,7 +79,8 @@ class SpawnSetup {
         if (!err) err = ::posix_spawnattr_setsigmask(&attributes, &none);
         if (!err) err = ::posix_spawnattr_setsigdefault(&attributes, &all);
         if (!err)
-            err = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            err = ::posix_spawnattr_setflags(&attributes,
+                                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         return err;
     }
 

@@ -24,7 +24,7 @@ struct ChildLaunch {
     std::string path;
     std::vector<std::string> args;  // the program's own name is added first
     ChildOutput output = ChildOutput::discard;
-    std::vector<std::string> env;   // "NAME=value" entries over our environment
+    std::vector<std::string> env;  // "NAME=value" entries over our environment
 };
 
 class ChildProcess {

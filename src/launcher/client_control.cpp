@@ -130,7 +130,8 @@ void startClient(AppState& state) {
     const LaunchSettings settings = launchSettings(state);
     const VersionAnswer version = clientVersions().answerFor(client.path);
     auto command = std::make_shared<ClientCommand>(ClientStart{
-        client.path, [path = client.path, version, settings] { return decideArgs(path, version, settings); },
+        client.path,
+        [path = client.path, version, settings] { return decideArgs(path, version, settings); },
         markForClient(), refusalWake});
     if (version.ready() && !command->decide()) return;
 

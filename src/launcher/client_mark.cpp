@@ -62,7 +62,8 @@ std::optional<ChildProcess> findMarkedClient(std::string_view mark) {
         char* end = nullptr;
         long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
-        UniqueFd procDir(::openat(::dirfd(proc), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd procDir(
+            ::openat(::dirfd(proc), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!procDir || !isMarkedClient(procDir.get(), mark)) continue;
         found = ChildProcess::adopt(static_cast<pid_t>(pid));
         if (!found) continue;

@@ -67,8 +67,7 @@ Status writeInPlace(int fd, std::string_view contents, const std::string& path) 
 
 // The open that a save stands for, used as it is where no rename can be.
 Status plainSave(const std::string& path, std::string_view contents) {
-    UniqueFd fd(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
     if (!fd) return openError(path, errno);
     return writeInPlace(fd.get(), contents, path);
 }

@@ -11,8 +11,8 @@
 
 #include "core/log.h"
 #include "core/text_format.h"
-#include "settings/config_dir.h"
 #include "core/unique_fd.h"
+#include "settings/config_dir.h"
 #include "settings/line_reader.h"
 #include "settings/safe_write.h"
 

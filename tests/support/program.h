@@ -21,6 +21,7 @@ class Program {
         std::optional<std::string> settings;  // the config file to start with
         std::string settingsDir;              // empty: a fresh one in dir
         std::string clientDir = FAKE_CLIENT_DIR;
+        std::vector<std::string> runUnder;    // a tracer, say, that runs the program
     };
     explicit Program(const Options& options)
         : settingsDir_(options.settingsDir.empty() ? dir / "settings" : options.settingsDir) {
@@ -33,7 +34,9 @@ class Program {
         run.env["PATH"] = options.clientDir + ":/usr/bin:/bin";
         run.env["FAKE_SNAPCLIENT_RECORD"] = recordFile();
         run.stderrPath = dir / "stderr";
-        process = std::make_unique<Process>(std::vector<std::string>{VANTOMEL_BINARY}, run);
+        std::vector<std::string> argv = options.runUnder;
+        argv.push_back(VANTOMEL_BINARY);
+        process = std::make_unique<Process>(argv, run);
     }
 
     TempDir dir;
