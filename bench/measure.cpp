@@ -5,6 +5,7 @@
 // Before Xlib, which defines Status as a macro.
 #include "support/headless_window.h"
 // clang-format on
+#include "launcher/client_mark.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,7 +100,25 @@ struct Program {
     Rect contentRect;             // where its dark red status label shows
     bool noBridge = false;        // runs with NO_AT_BRIDGE=1
     std::string settings = "";    // the settings file it starts with, if any
+    bool clientToFind = false;    // a client left by an earlier window runs
+    bool firstFrameOnly = false;  // measures its first frame and no more
 };
+
+// What an earlier window of the same settings leaves running: a process
+// named snapclient that carries the mark.
+pid_t startClientToFind(const std::string& dir) {
+    fs::create_directories(dir + "/found");
+    fs::copy_file("/bin/sleep", dir + "/found/snapclient");
+    const std::string mark = vantomel::clientMark(dir + "/config");
+    pid_t pid = fork();
+    if (pid == 0) {
+        putenv(const_cast<char*>(mark.c_str()));
+        execl((dir + "/found/snapclient").c_str(), "snapclient", "600", nullptr);
+        _exit(127);
+    }
+    while (!vantomel::findMarkedClient(mark)) sleepMs(1);
+    return pid;
+}
 
 // A name in many scripts: shaping, bidi, fallback fonts and a colour emoji.
 const char* mixedScriptSettings =
@@ -256,6 +275,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     fs::create_directories(dir + "/bin");
     fs::copy_file(STAMP_CLIENT, dir + "/bin/snapclient");
     if (!p.settings.empty()) std::ofstream(dir + "/config") << p.settings;
+    pid_t found = p.clientToFind ? startClientToFind(dir) : -1;
 
     if (westonWindow) {
         // The last program's window must be gone from the output first.
@@ -284,13 +304,20 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
             bool shown = false;
             for (int y = 0; img && y < r.height && !shown; ++y) {
                 for (int x = 0; x < r.width && !shown; ++x)
-                    shown = (XGetPixel(img, x, y) & 0xffffff) == 0x890000;
+                    shown = (XGetPixel(img, x, y) & 0xffffff) == (p.clientToFind ? 0x2f4f2f : 0x890000);
             }
             if (img) XDestroyImage(img);
             if (shown || nowMs() - t0 > 20000) break;
             sleepMs(0.5);
         }
         s.values["first frame with content (ms)"] = nowMs() - t0;
+    }
+    if (found > 0) kill(found, SIGKILL), waitpid(found, nullptr, 0);
+    if (p.firstFrameOnly) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+        return s;
     }
 
     sleepMs(1000);
@@ -384,6 +411,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     const bool underWeston = argc > 2 && std::string(argv[2]) == "--weston";
+    const bool findClient = argc > 2 && std::string(argv[2]) == "--find-client";
     const char* display = std::getenv("DISPLAY");
     if (!display) {
         std::fprintf(stderr, "measure: needs DISPLAY (bench/run starts an Xvfb)\n");
@@ -444,6 +472,36 @@ int main(int argc, char** argv) {
 
     std::map<std::string, std::map<std::string, std::vector<double>>> results;
     std::vector<std::string> metrics;
+    auto stats = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
+    };
+    if (findClient) {
+        // The first frame with and without a client left running to find;
+        // the window reads "Running" at once with one.
+        const Program pair[] = {
+            {"nothing to find", binary, "vantomel v0.0.2", true, from, to, start, status,
+             false, "", false, true},
+            {"a client to find", binary, "vantomel v0.0.2", true, from, to, start, status,
+             false, "", true, true},
+        };
+        std::printf("Under Xvfb, %d runs each; min / median / max.\n\n", runs);
+        std::printf("| vantomel | first frame (ms) | first frame with content (ms) |\n|---|---|---|\n");
+        for (const Program& p : pair) {
+            std::vector<double> first, content;
+            for (int r = 0; r < runs; ++r) {
+                Sample s = measureOnce(p, dpy, display);
+                first.push_back(s.values["first frame (ms)"]);
+                content.push_back(s.values["first frame with content (ms)"]);
+            }
+            auto [a, b, c] = stats(first);
+            auto [d, e, f] = stats(content);
+            std::printf("| %s | %.2f / %.2f / %.2f | %.2f / %.2f / %.2f |\n", p.label.c_str(), a, b,
+                        c, d, e, f);
+        }
+        XCloseDisplay(dpy);
+        return 0;
+    }
     for (int r = 0; r < runs; ++r) {
         for (const Program& p : programs) {
             std::fprintf(stderr, "run %d/%d: %s\n", r + 1, runs, p.label.c_str());
@@ -456,10 +514,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto stats = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
-    };
     std::printf("Under %s, %d runs each; min / median / max.\n\n",
                 underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs);
     std::printf(
