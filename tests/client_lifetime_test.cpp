@@ -175,6 +175,25 @@ TEST_F(ClientLifetime, AFoundClientThatEndedIsNotMistakenForTheNextProcessOfItsP
     EXPECT_TRUE(shows(window, stoppedRed));
 }
 
+// A client that never answers --version: the window closes while it is
+// being asked, and the probe goes with the window.
+TEST_F(ClientLifetime, AVersionProbeStillRunningAtTheCloseIsKilledAndReaped) {
+    TempDir clientDir;
+    writeFile(clientDir / "snapclient",
+              "#!/bin/sh\necho $$ >> \"$0.asked\"\nexec sleep 3600\n");
+    fs::permissions(clientDir / "snapclient", fs::perms(0755));
+    Program::Options options;
+    options.clientDir = clientDir.path().string();
+    auto program = launch(options);
+    std::string asked;
+    ASSERT_TRUE(waitFor([&] { return !(asked = readFile(clientDir / "snapclient.asked")).empty(); }, 10));
+    unsigned long window = windowShowing(*program, stoppedRed);
+    ASSERT_NE(window, 0u);
+    closeAndExit(*program, window);
+    const pid_t probe = std::stoi(asked);
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(probe))) << "killed and reaped, not left behind";
+}
+
 // Debian 12's snapclient against its snapserver on loopback.
 TEST_F(ClientLifetime, DebiansClientPlaysOnAfterItsWindowAndTheNextWindowStopsIt) {
     if (!fs::exists("/usr/bin/snapclient") || !fs::exists("/usr/bin/snapserver"))
