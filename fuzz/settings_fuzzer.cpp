@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantomel::AppState state;
     vantomel::Status status = vantomel::readSettings(fd, "fuzz", state);
     close(fd);
-    if (status && !isReaderMessage(status->message)) {
-        std::fprintf(stderr, "unexpected error: %s\n", status->message.c_str());
+    if (!status.ok() && !isReaderMessage(status.error().message)) {
+        std::fprintf(stderr, "unexpected error: %s\n", status.error().message.c_str());
         std::abort();
     }
     (void)vantomel::wholeMilliseconds(state.latency);

@@ -27,8 +27,8 @@ int main() {
 
     // Settings: defaults, then the settings file over them.
     static AppState state;
-    if (Status failed = ensureConfig()) fatalStop(failed->message);
-    if (Status failed = loadSettings(state)) fatalStop(failed->message);
+    if (Status failed = ensureConfig(); !failed.ok()) fatalStop(failed.error().message);
+    if (Status failed = loadSettings(state); !failed.ok()) fatalStop(failed.error().message);
 
     // Client: one that a window of these settings started and left running
     // is ours again; the version is asked in the background, ready for the
@@ -39,7 +39,8 @@ int main() {
 
     // Window: runs until it is closed. A running client is left running.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
-    if (Status failed = ui::runWindow(options, [] { rootView(state); })) fatalStop(failed->message);
+    if (Status failed = ui::runWindow(options, [] { rootView(state); }); !failed.ok())
+        fatalStop(failed.error().message);
     // A version probe still running would be left behind.
     endVersionProbes();
     return 0;

@@ -144,7 +144,7 @@ class FakeClients : public ::testing::Test {
     AppState state;
 
     void SetUp() override {
-        ASSERT_FALSE(ensureConfig());
+        ASSERT_TRUE(ensureConfig().ok());
         state.name = "studio";
         state.hostText = "127.0.0.1";
     }
@@ -278,12 +278,16 @@ TEST_F(FakeClients, AProbeThatGaveNoAnswerIsAskedAgainAtTheNextStart) {
 // The first Start after the file changed decides in the background; a
 // refusal there empties clientCmd from the next frame on.
 TEST_F(FakeClients, ARefusalDecidedInTheBackgroundWakesTheWindowAndLeavesNothingHeld) {
-    const std::string dir = writeClient("old", "echo 'snapclient v0.26.0'; exit 0");
+    // It answers once the test lets it, so that the answer comes after the Start.
+    const std::string dir = writeClient(
+        "old",
+        "while [ ! -e \"$0.release\" ]; do sleep 0.02; done\n  echo 'snapclient v0.26.0'; exit 0");
     ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
     std::atomic<int> wakes{0};
     wakeOnRefusal([&] { ++wakes; });
     start("ws");
     ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited";
+    writeFile(dir + "/snapclient.release", "");
     EXPECT_TRUE(waitFor([&] { return wakes == 1; }, 10)) << log.text();
     EXPECT_TRUE(log.shows("error starting snapclient: " + wsRefusal("v0.26.0", "ws")));
     forgetRefusedClient(state);
@@ -321,7 +325,7 @@ class RealClientAndServer : public ::testing::Test {
     void SetUp() override {
         if (!fs::exists("/usr/bin/snapclient") || !fs::exists("/usr/bin/snapserver"))
             GTEST_SKIP() << "snapclient or snapserver is not installed";
-        ASSERT_FALSE(ensureConfig());
+        ASSERT_TRUE(ensureConfig().ok());
         writeClientHome(temp / "home");
         server.emplace();
         ASSERT_TRUE(server->ok()) << server->log();

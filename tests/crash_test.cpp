@@ -41,7 +41,7 @@ class KilledSave : public ::testing::Test {
     ScopedEnv xdg{"XDG_DATA_DIR", dir.c_str()};
     std::string file = dir + "/config";
 
-    void SetUp() override { ASSERT_FALSE(ensureConfig()); }
+    void SetUp() override { ASSERT_TRUE(ensureConfig().ok()); }
 
     struct Outcome {
         bool finished;         // the helper wrote "d" before the kill
@@ -110,7 +110,7 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
         ageTemporaries();
         AppState old;
         old.name = "old " + std::to_string(i);
-        ASSERT_FALSE(persistSettings(old));
+        ASSERT_TRUE(persistSettings(old).ok());
         ASSERT_TRUE(temporaries().empty()) << "a killed save's temporary outlived the next save";
         const std::string oldText = readFile(file);
 
@@ -124,7 +124,7 @@ TEST_F(KilledSave, TheFileIsAlwaysTheOldOrTheNewSettingsAndTemporariesDoNotPileU
         const std::string text = readFile(file);
         AppState loaded;
         Status load = loadSettings(loaded);
-        ASSERT_FALSE(load) << "kill " << i << ": " << load->message;
+        ASSERT_TRUE(load.ok()) << "kill " << i << ": " << load.error().message;
         ASSERT_EQ(settingsText(loaded), text);
         auto left = temporaries();
         if (text == oldText) {
@@ -157,7 +157,7 @@ TEST_F(KilledSave, SavesOfSeveralInstancesAtOnceAllSucceed) {
     EXPECT_EQ(run.out, "") << "no save logged an error";
     AppState loaded;
     Status load = loadSettings(loaded);
-    ASSERT_FALSE(load) << load->message;
+    ASSERT_TRUE(load.ok()) << load.error().message;
     EXPECT_TRUE(std::regex_match(loaded.name, std::regex("[1-4] 100"))) << loaded.name;
     EXPECT_TRUE(temporaries().empty());
 }

@@ -121,7 +121,7 @@ class Launcher : public ::testing::Test {
     AppState state;
 
     void SetUp() override {
-        ASSERT_FALSE(ensureConfig());
+        ASSERT_TRUE(ensureConfig().ok());
         state.name = "studio";
         knowVersionOf(FAKE_CLIENT_DIR "/snapclient");
     }
@@ -190,7 +190,7 @@ TEST_F(Launcher, StopWithNothingHeldDoesNothing) {
 
 TEST_F(Launcher, StopBeforeTheTaskStartsMeansTheChildNeverRuns) {
     auto command = commandOf(FAKE_CLIENT_DIR "/snapclient", clientArgs(state));
-    EXPECT_FALSE(command->kill());
+    EXPECT_TRUE(command->kill().ok());
     command->run();
     EXPECT_EQ(command->pid(), -1);
     usleep(100 * 1000);
@@ -238,8 +238,8 @@ TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
         EXPECT_TRUE(std::regex_match(log.substr(firstEnd + 1), failure)) << log.substr(0, 300);
         EXPECT_EQ(command->pid(), -1);
         Status stopped = command->kill();
-        ASSERT_TRUE(stopped);
-        EXPECT_EQ(stopped->message, "process was never started");
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.error().message, "process was never started");
     }
 }
 

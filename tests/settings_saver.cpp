@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     state.player = "alsa";
     state.latency = 1234;
     if (::write(STDOUT_FILENO, "r", 1) != 1) return 2;
-    if (vantomel::Status failed = vantomel::persistSettings(state)) {
-        vantomel::logLine("error saving settings: " + failed->message);
+    if (vantomel::Status failed = vantomel::persistSettings(state); !failed.ok()) {
+        vantomel::logLine("error saving settings: " + failed.error().message);
         return 1;
     }
     return ::write(STDOUT_FILENO, "d", 1) == 1 ? 0 : 2;

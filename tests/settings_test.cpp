@@ -64,7 +64,7 @@ class SettingsFile : public ::testing::Test {
     std::string file = dir + "/config";
     AppState state;
 
-    void SetUp() override { ASSERT_FALSE(ensureConfig()); }
+    void SetUp() override { ASSERT_TRUE(ensureConfig().ok()); }
 };
 
 TEST_F(SettingsFile, EnsureConfigCreatesThePrivateDirectoryWithItsParents) {
@@ -73,12 +73,12 @@ TEST_F(SettingsFile, EnsureConfigCreatesThePrivateDirectoryWithItsParents) {
     mode_t old = ::umask(022);
     Status status = ensureConfig();
     ::umask(old);
-    ASSERT_FALSE(status) << status->message;
+    ASSERT_TRUE(status.ok()) << status.error().message;
     struct stat st;
     ASSERT_EQ(::stat(nested.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_FALSE(ensureConfig()) << "an existing directory is fine";
+    EXPECT_TRUE(ensureConfig().ok()) << "an existing directory is fine";
 }
 
 TEST_F(SettingsFile, EnsureConfigReportsWhatItCannotCreate) {
@@ -86,25 +86,25 @@ TEST_F(SettingsFile, EnsureConfigReportsWhatItCannotCreate) {
     std::string below = temp / "plain/dir";
     ScopedEnv blocked("XDG_DATA_DIR", below.c_str());
     Status status = ensureConfig();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->message,
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message,
               "unhandled error locating config directory: stat " + below + ": Not a directory");
 }
 
 TEST_F(SettingsFile, WithoutAHomeEnsureSucceedsAndLoadFails) {
     ScopedEnv noXdg("XDG_DATA_DIR", nullptr);
     ScopedEnv noHome("HOME", nullptr);
-    EXPECT_FALSE(ensureConfig());
+    EXPECT_TRUE(ensureConfig().ok());
     Status status = loadSettings(state);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->message, "unable to locate user home directory");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message, "unable to locate user home directory");
 }
 
 TEST_F(SettingsFile, AMissingFileIsLoggedAndChangesNothing) {
     ::testing::internal::CaptureStderr();
     Status status = loadSettings(state);
     std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(status);
+    EXPECT_TRUE(status.ok());
     EXPECT_NE(log.find(" config file does not exist; not loading\n"), std::string::npos) << log;
     EXPECT_EQ(state.name, machineHostName());
     EXPECT_EQ(state.serverURI.text(), "tcp://localhost:1704");
@@ -184,10 +184,10 @@ TEST_F(SettingsFile, ReaderAppliesEachLineOrStopsWithItsMessage) {
         writeFile(file, c.contents);
         Status status = loadSettings(loaded);
         if (c.error.empty()) {
-            EXPECT_FALSE(status) << status->message;
+            EXPECT_TRUE(status.ok()) << status.error().message;
         } else {
-            ASSERT_TRUE(status);
-            EXPECT_EQ(status->message, c.error);
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(status.error().message, c.error);
         }
         if (c.check) c.check(loaded);
     }
@@ -196,8 +196,8 @@ TEST_F(SettingsFile, ReaderAppliesEachLineOrStopsWithItsMessage) {
 TEST_F(SettingsFile, ADirectoryInPlaceOfTheFileFailsOnReading) {
     ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
     Status status = loadSettings(state);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->message, "read " + file + ": Is a directory");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message, "read " + file + ": Is a directory");
 }
 
 // Runs `body` in a child process that has dropped from root to nobody, as
@@ -234,7 +234,7 @@ TEST_F(SettingsFile, AnUnreadableFileCannotBeOpened) {
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     std::string message = asNobody([&] {
         Status status = loadSettings(state);
-        return status ? status->message : "loaded";
+        return status.ok() ? "loaded" : status.error().message;
     });
     EXPECT_EQ(message, "error opening config file: open " + file + ": Permission denied");
 }
@@ -245,11 +245,11 @@ TEST_F(SettingsFile, WriterOutputLoadsBackToTheSameSettings) {
     setServerUri(state, Uri::parse("wss://[fd00::1]:1704").value());
     state.latency = 250.7f;
     state.player = "alsa";
-    ASSERT_FALSE(persistSettings(state));
+    ASSERT_TRUE(persistSettings(state).ok());
     EXPECT_EQ(readFile(file), "name:studio\nuri:wss://[fd00::1]:1704\nlatency:250\nplayer:alsa\n");
 
     AppState loaded;
-    ASSERT_FALSE(loadSettings(loaded));
+    ASSERT_TRUE(loadSettings(loaded).ok());
     EXPECT_EQ(loaded.name, "studio");
     EXPECT_EQ(loaded.serverURI, state.serverURI);
     EXPECT_EQ(loaded.hostText, "fd00::1");
@@ -259,14 +259,14 @@ TEST_F(SettingsFile, WriterOutputLoadsBackToTheSameSettings) {
 
 TEST_F(SettingsFile, WriterKeepsPermissionsAndLinks) {
     mode_t old = ::umask(022);
-    ASSERT_FALSE(persistSettings(state));
+    ASSERT_TRUE(persistSettings(state).ok());
     ::umask(old);
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file gets 0666 less the umask";
 
     ::chmod(file.c_str(), 0600);
-    ASSERT_FALSE(persistSettings(state));
+    ASSERT_TRUE(persistSettings(state).ok());
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "an existing file keeps its bits";
 
@@ -275,7 +275,7 @@ TEST_F(SettingsFile, WriterKeepsPermissionsAndLinks) {
     ::unlink(file.c_str());
     ASSERT_EQ(::symlink("../dotfiles-config", file.c_str()), 0);
     state.name = "linked";
-    ASSERT_FALSE(persistSettings(state));
+    ASSERT_TRUE(persistSettings(state).ok());
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
     EXPECT_EQ(readFile(real).substr(0, 12), "name:linked\n");
@@ -548,20 +548,21 @@ TEST_F(SettingsFile, LinesUpToTheReadersLimitSaveAndLongerOnesAreRefused) {
         SCOPED_TRACE(c.key);
         AppState fits;
         c.fill(fits, limit);
-        ASSERT_FALSE(persistSettings(fits));
+        ASSERT_TRUE(persistSettings(fits).ok());
         const std::string saved = readFile(file);
         AppState loaded;
         Status load = loadSettings(loaded);
-        ASSERT_FALSE(load) << load->message;
+        ASSERT_TRUE(load.ok()) << load.error().message;
         EXPECT_EQ(settingsText(loaded), saved) << "loads back";
 
         AppState tooLong;
         c.fill(tooLong, limit + 1);
         Status status = persistSettings(tooLong);
-        ASSERT_TRUE(status);
-        EXPECT_EQ(status->message, std::string("error writing config file: the ") + c.key +
-                                       " line is 65536 bytes, longer than the 65535 bytes a line "
-                                       "may hold");
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message,
+                  std::string("error writing config file: the ") + c.key +
+                      " line is 65536 bytes, longer than the 65535 bytes a line "
+                      "may hold");
         EXPECT_EQ(readFile(file), saved) << "the old file, byte for byte";
         int entries = 0;
         for (auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++entries;
@@ -589,7 +590,7 @@ TEST_F(SettingsFile, ASaveRemovesStaleTemporariesOfItsOwnOnly) {
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), twoMinutesAgo, 0), 0);
     }
 
-    ASSERT_FALSE(persistSettings(state));
+    ASSERT_TRUE(persistSettings(state).ok());
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(young)) << "its save may still be running";
     for (const std::string& name : alike)

@@ -12,8 +12,19 @@ struct Error {
     std::string message;
 };
 
-// Success (no value) or the error that stopped an operation.
-using Status = std::optional<Error>;
+// Success, or the error that stopped an operation. It has no truth value
+// of its own, so that a test of it always says which it means.
+class [[nodiscard]] Status {
+  public:
+    Status() = default;  // success
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_; }
+    const Error& error() const { return *error_; }
+
+  private:
+    std::optional<Error> error_;
+};
 
 // A result or the error that prevented it.
 template <class T>

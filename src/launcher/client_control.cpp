@@ -88,8 +88,8 @@ void forgetRefusedClient(AppState& state) {
 void stopClient(AppState& state) {
     if (!state.clientCmd) return;
     logLine("Stopping " + state.name);
-    if (Status failed = state.clientCmd->kill()) {
-        logLine("failed to stop snapclient: " + failed->message);
+    if (Status failed = state.clientCmd->kill(); !failed.ok()) {
+        logLine("failed to stop snapclient: " + failed.error().message);
     }
     state.clientCmd.reset();
 }
@@ -135,11 +135,11 @@ void startClient(AppState& state) {
         markForClient(), refusalWake});
     if (version.ready() && !command->decide()) return;
 
-    if (Status failed = persistSettings(state)) {
-        logLine("error saving settings: " + failed->message);
+    if (Status failed = persistSettings(state); !failed.ok()) {
+        logLine("error saving settings: " + failed.error().message);
     }
-    if (Status failed = runInBackground(command)) {
-        logStartFailure(failed->message);
+    if (Status failed = runInBackground(command); !failed.ok()) {
+        logStartFailure(failed.error().message);
         return;
     }
     state.clientCmd = std::move(command);

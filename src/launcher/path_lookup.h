@@ -10,7 +10,7 @@ namespace vantomel {
 
 struct Lookup {
     std::string path;  // empty when nothing was found
-    Status error;      // also set when the match lies in a relative entry
+    std::optional<Error> error;  // also set when the match lies in a relative entry
 };
 
 // The first entry of the colon-separated `searchPath` (an empty entry is the

@@ -54,7 +54,7 @@ VersionAnswer VersionCache::answerFor(const std::string& path) {
     answer_.emplace(promise->get_future().share(),
                     std::chrono::steady_clock::now() + versionTimeLimit + reapAllowance);
     identity_ = identity;
-    if (runDetached([promise, path] { promise->set_value(probeVersion(path)); })) {
+    if (!runDetached([promise, path] { promise->set_value(probeVersion(path)); }).ok()) {
         promise->set_value({});  // no thread to ask with: asked again next time
     }
     return *answer_;

@@ -60,7 +60,7 @@ Status writeInPlace(int fd, std::string_view contents, const std::string& path) 
     struct stat st;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (regular && ::ftruncate(fd, 0) != 0) return writeError("truncate", path, errno);
-    if (Status s = writeAll(fd, contents, path)) return s;
+    if (Status s = writeAll(fd, contents, path); !s.ok()) return s;
     if (regular && ::fsync(fd) != 0) return writeError("fsync", path, errno);
     return {};
 }
@@ -110,7 +110,8 @@ Replacement replaceBeside(const fs::path& target, const struct stat* existing,
             return giveUp(Replaced::cannot, {});
         }
     }
-    if (Status s = writeAll(file.get(), contents, path)) return giveUp(Replaced::cannot, s);
+    if (Status s = writeAll(file.get(), contents, path); !s.ok())
+        return giveUp(Replaced::cannot, s);
     if (::fsync(file.get()) != 0) {
         return giveUp(Replaced::cannot, writeError("fsync", path, errno));
     }
@@ -137,7 +138,7 @@ Status replaceFileContents(const std::string& path, std::string_view contents) {
             if (errno != ENOENT) return plainSave(path, contents);
             Replacement r = replaceBeside(target, nullptr, contents, path);
             if (r.outcome == Replaced::lostTemporary) continue;
-            if (r.outcome == Replaced::yes || r.error) return r.error;
+            if (r.outcome == Replaced::yes || !r.error.ok()) return r.error;
             return plainSave(path, contents);
         }
         if (!S_ISREG(existing.st_mode)) return plainSave(path, contents);
@@ -151,7 +152,7 @@ Status replaceFileContents(const std::string& path, std::string_view contents) {
         if (existing.st_nlink > 1) return writeInPlace(file.get(), contents, path);
         Replacement r = replaceBeside(target, &existing, contents, path);
         if (r.outcome == Replaced::lostTemporary) continue;
-        if (r.outcome == Replaced::yes || r.error) return r.error;
+        if (r.outcome == Replaced::yes || !r.error.ok()) return r.error;
         return writeInPlace(file.get(), contents, path);
     }
     return plainSave(path, contents);

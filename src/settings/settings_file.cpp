@@ -112,7 +112,7 @@ Status readSettings(int fd, const std::string& path, AppState& state) {
             case LineReader::Next::end: return {};
             case LineReader::Next::error: return reader.error();
             case LineReader::Next::line:
-                if (Status s = applySettingsLine(state, line)) return s;
+                if (Status s = applySettingsLine(state, line); !s.ok()) return s;
         }
     }
 }
@@ -149,7 +149,7 @@ Status persistSettings(const AppState& state) {
     auto path = configFilePath();
     if (!path) return path.error();
     std::string text = settingsText(state);
-    if (Status tooLong = checkLineLengths(text)) return tooLong;
+    if (Status tooLong = checkLineLengths(text); !tooLong.ok()) return tooLong;
     return replaceFileContents(path.value(), text);
 }
 

@@ -79,7 +79,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     // Setup SDL (fontconfig looks for the fonts meanwhile)
     startFindingFonts();
     SdlSession sdl;
-    if (Status s = sdl.open(options)) return s;
+    if (Status s = sdl.open(options); !s.ok()) return s;
     SDL_Window* window = sdl.window();
     const float unitsPerLogical = sdl.unitsPerLogical();
 
