@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client_to_find.h"
 #include "launcher/client_mark.h"
 
 namespace fs = std::filesystem;
@@ -51,15 +52,7 @@ int main(int argc, char** argv) {
         processes += e.path().filename().string().find_first_not_of("0123456789") == std::string::npos;
     auto [none, foundNone] = timeSearch(mark, rounds);
 
-    // A process named snapclient with the mark, as a window leaves one.
-    fs::copy_file("/bin/sleep", dir + "/snapclient");
-    pid_t client = fork();
-    if (client == 0) {
-        putenv(const_cast<char*>(mark.c_str()));
-        execl((dir + "/snapclient").c_str(), "snapclient", "600", nullptr);
-        _exit(127);
-    }
-    while (!vantomel::findMarkedClient(mark)) usleep(1000);
+    pid_t client = startClientToFind(dir);
     auto [one, foundOne] = timeSearch(mark, rounds);
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);

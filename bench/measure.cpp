@@ -5,7 +5,7 @@
 // Before Xlib, which defines Status as a macro.
 #include "support/headless_window.h"
 // clang-format on
-#include "launcher/client_mark.h"
+#include "client_to_find.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -104,21 +104,6 @@ struct Program {
     bool firstFrameOnly = false;  // measures its first frame and no more
 };
 
-// What an earlier window of the same settings leaves running: a process
-// named snapclient that carries the mark.
-pid_t startClientToFind(const std::string& dir) {
-    fs::create_directories(dir + "/found");
-    fs::copy_file("/bin/sleep", dir + "/found/snapclient");
-    const std::string mark = vantomel::clientMark(dir + "/config");
-    pid_t pid = fork();
-    if (pid == 0) {
-        putenv(const_cast<char*>(mark.c_str()));
-        execl((dir + "/found/snapclient").c_str(), "snapclient", "600", nullptr);
-        _exit(127);
-    }
-    while (!vantomel::findMarkedClient(mark)) sleepMs(1);
-    return pid;
-}
 
 // A name in many scripts: shaping, bidi, fallback fonts and a colour emoji.
 const char* mixedScriptSettings =

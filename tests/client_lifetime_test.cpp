@@ -55,6 +55,24 @@ class ClientLifetime : public X11App {
         ASSERT_TRUE(server->closeWindow(window));
         ASSERT_EQ(program.process->waitExit(10), 0) << program.log();
     }
+    // A window of fresh settings, its client started by a click.
+    struct Started {
+        std::unique_ptr<Program> program;
+        unsigned long window = 0;
+        pid_t client = -1;
+    };
+    Started openAndStart() {
+        Started s{open()};
+        s.window = windowShowing(*s.program, stoppedRed);
+        if (s.window) s.client = clickStart(s.window, *s.program);
+        return s;
+    }
+    // The same, with the window closed again and its client left running.
+    Started leftRunning() {
+        Started s = openAndStart();
+        if (s.client > 0) closeAndExit(*s.program, s.window);
+        return s;
+    }
     // The log once the window has handled a click on Stop.
     std::string stopLog(Program& program, unsigned long window) {
         click(window, layoutOf("button", "Stop"));
@@ -70,12 +88,8 @@ class ClientLifetime : public X11App {
 };
 
 TEST_F(ClientLifetime, AClosedWindowLeavesItsClientRunningAndTheNextWindowStopsIt) {
-    auto first = open();
-    unsigned long window = windowShowing(*first, stoppedRed);
-    ASSERT_NE(window, 0u) << first->log();
-    pid_t client = clickStart(window, *first);
+    auto [first, window, client] = leftRunning();
     ASSERT_GT(client, 0) << first->log();
-    closeAndExit(*first, window);
 
     // Six lines on each output after its window went, and it still runs.
     usleep(3 * 1000 * 1000);
@@ -100,15 +114,11 @@ TEST_F(ClientLifetime, ClientsStartedByHandOrForOtherSettingsAreLeftAlone) {
     byHand.env = {{"FAKE_SNAPCLIENT_MODE", "talk"}, {"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"}};
     Process handStarted({"snapclient", "--hostID", "by-hand"}, byHand);
     // A client of a window of other settings, closed.
-    auto other = open();
-    unsigned long window = windowShowing(*other, stoppedRed);
-    ASSERT_NE(window, 0u);
-    pid_t otherClient = clickStart(window, *other);
+    auto [other, otherWindow, otherClient] = leftRunning();
     ASSERT_GT(otherClient, 0);
-    closeAndExit(*other, window);
 
     auto mine = open();
-    window = windowShowing(*mine, stoppedRed);
+    unsigned long window = windowShowing(*mine, stoppedRed);
     ASSERT_NE(window, 0u) << mine->log();
     EXPECT_EQ(server->capture(window).count(runningGreen), 0);
     // Stop with nothing held does nothing; Start starts a client of its own.
@@ -121,10 +131,7 @@ TEST_F(ClientLifetime, ClientsStartedByHandOrForOtherSettingsAreLeftAlone) {
 }
 
 TEST_F(ClientLifetime, ASecondWindowFindsTheFirstWindowsClientAndEachFollowsItsOwnClicks) {
-    auto first = open();
-    unsigned long firstWindow = windowShowing(*first, stoppedRed);
-    ASSERT_NE(firstWindow, 0u);
-    pid_t client = clickStart(firstWindow, *first);
+    auto [first, firstWindow, client] = openAndStart();
     ASSERT_GT(client, 0);
 
     auto second = open(settingsOf(*first));
@@ -145,15 +152,11 @@ TEST_F(ClientLifetime, ASecondWindowFindsTheFirstWindowsClientAndEachFollowsItsO
 // The client found at start-up ends, and its pid goes to another process
 // before Stop is clicked: the pidfd still names the client that ended.
 TEST_F(ClientLifetime, AFoundClientThatEndedIsNotMistakenForTheNextProcessOfItsPid) {
-    auto first = open();
-    unsigned long window = windowShowing(*first, stoppedRed);
-    ASSERT_NE(window, 0u);
-    pid_t client = clickStart(window, *first);
+    auto [first, firstWindow, client] = leftRunning();
     ASSERT_GT(client, 0);
-    closeAndExit(*first, window);
 
     auto next = open(settingsOf(*first));
-    window = windowShowing(*next, runningGreen);
+    unsigned long window = windowShowing(*next, runningGreen);
     ASSERT_NE(window, 0u) << next->log();
     reaped(client);
 
