@@ -14,6 +14,7 @@ quiets the warnings pyatspi's older names of libatspi's functions give)
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,7 @@ import time
 import unittest
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 VANTOMEL, FAKE_CLIENT_DIR = sys.argv[1], sys.argv[2]
 del sys.argv[1:3]
@@ -117,7 +118,36 @@ def cpu_ns(pid):
     return total
 
 
-class ScreenReader(unittest.TestCase):
+def a11y_bus():
+    """A connection of our own to the accessibility bus, as the session has it now."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, WAIT * 1000,
+                                None).unpack()[0]
+    flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def registry_pid():
+    """The process of at-spi2-registryd, as the accessibility bus knows it."""
+    with_bus = a11y_bus()
+    try:
+        return with_bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                  GLib.Variant("(s)", ("org.a11y.atspi.Registry",)),
+                                  GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, WAIT * 1000,
+                                  None).unpack()[0]
+    finally:
+        with_bus.close_sync(None)
+
+
+class Session(unittest.TestCase):
+    """The program on a display of its own, seen through pyatspi; CONFIG, if
+    set, is the settings file it starts with."""
+
+    CONFIG = None
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantomel-a11y-")
@@ -157,6 +187,10 @@ class ScreenReader(unittest.TestCase):
             "FAKE_SNAPCLIENT_RECORD": cls.record,
         })
         os.makedirs(env["XDG_DATA_DIR"])
+        cls.config = os.path.join(env["XDG_DATA_DIR"], "config")
+        if cls.CONFIG is not None:
+            with open(cls.config, "wb") as f:
+                f.write(cls.CONFIG)
         # Listening before the program starts, as a running screen reader is.
         cls.events = []
         pyatspi.Registry.registerEventListener(
@@ -278,9 +312,15 @@ class ScreenReader(unittest.TestCase):
         listener = KeyListener(keep)
         self.addCleanup(listener.close)
         # The window hears of a new listener from the registry's signal, which
-        # a key typed at once may overtake: Shift, which does nothing here,
-        # until the listener hears one. Keys reach it in order, so once it has
-        # heard one, no earlier one is still to come.
+        # a key typed at once may overtake.
+        self.hear_shift(listener)
+        del listener.heard[:]
+        return listener
+
+    def hear_shift(self, listener):
+        """Types Shift, which does nothing here, until the listener hears one.
+        Keys reach it in order, so once it has heard one, no earlier one is
+        still to come. Returns what it heard before."""
         deadline = time.monotonic() + WAIT
         while True:
             self.keys("shift")
@@ -291,9 +331,12 @@ class ScreenReader(unittest.TestCase):
             except AssertionError:
                 if time.monotonic() > deadline:
                     raise
-        del listener.heard[:]
-        return listener
+        return [key for key in listener.heard[:listener.heard.index((False, SHIFT, "Shift_L"))]
+                if key[1] != SHIFT]
 
+
+
+class ScreenReader(Session):
     def test_00_a_screen_reader_hears_the_window_open_with_its_focus(self):
         # What Orca speaks as the window opens: its title, then the focus.
         heard = wait_for(lambda: [e for e in self.events if e.type == "window:activate" or
@@ -555,11 +598,70 @@ class ScreenReader(unittest.TestCase):
         used = cpu_ns(self.program.pid) - before
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
-    def test_13_sigterm_with_the_bridge_connected_ends_the_program(self):
+    def test_13_with_the_registry_stopped_typing_costs_one_wait_and_no_key_comes_late(self):
+        self.stop_client()
+        self.activate()
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("")
+        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
+        self.focus(name)
+        listener = self.listen_to_keys()
+        registry = registry_pid()
+        os.kill(registry, signal.SIGSTOP)
+        stopped = [True]
+
+        def resume():
+            if stopped:
+                os.kill(registry, signal.SIGCONT)
+                stopped.clear()
+
+        self.addCleanup(resume)
+        sent = time.monotonic()
+        self.keys(*"abcdefgh")
+        wait_for(lambda: name.queryText().getText(0, -1) == "abcdefgh",
+                 "the eight keys in the name field")
+        took = time.monotonic() - sent
+        sys.stderr.write("eight keys with the registry stopped: %.2f s\n" % took)
+        resume()
+        # The press that was on its way when the wait gave up reaches the
+        # listener once the registry runs again; no key after it does.
+        self.assertIn(self.hear_shift(listener), ([], [(True, ord("a"), "a")]))
+        # Eight keys typed 40 ms apart, and one wait of half a second.
+        self.assertLess(took, 1.5)
+
+    def test_99_sigterm_with_the_bridge_connected_ends_the_program(self):
         # The bridge's thread must not take the signal that the UI thread's
         # wait for events has to see.
         self.program.terminate()
         self.assertEqual(self.program.wait(WAIT), 0)
+
+
+class SettingsThatAreNotUtf8(Session):
+    # Latin-1 in the name, ending in a sequence cut short; a stray byte in the player.
+    CONFIG = b"name:K\xfcche\xe2\x82\nplayer:pipe\xffwire\n"
+
+    def test_the_tree_reads_each_bad_byte_as_a_replacement_character_and_keeps_the_bytes(self):
+        seen = [(c.getRoleName(), c.name) for c in self.frame]
+        self.assertIn(("combo box", "pipe\ufffdwire"), seen)
+        name = self.frame[1].queryText()
+        self.assertEqual(name.getText(0, -1), "K\ufffdche\ufffd\ufffd")
+        self.assertEqual(name.characterCount, 7)
+        self.assertEqual(name.getTextAtOffset(6, pyatspi.TEXT_BOUNDARY_CHAR), ("\ufffd", 6, 7))
+        player = self.widget("combo box", "pipe\ufffdwire").queryText()
+        self.assertEqual(player.getText(0, -1), "pipe\ufffdwire")
+        self.assertIsNone(self.program.poll(), "the program still runs")
+        # Start saves the player's bytes as they came. The name field has the
+        # focus from the start, and a field being edited holds its text cleaned.
+        self.widget("push button", "Start").queryAction().doAction(0)
+        wait_for(self.client_pid, "the client to start")
+        with open(self.record, "rb") as f:
+            args = f.read().split(b"\n")[1:-1]
+        self.assertEqual(args[:2], [b"--hostID", "K\ufffdche\ufffd\ufffd".encode()])
+        with open(self.config, "rb") as f:
+            saved = f.read().split(b"\n")
+        self.assertIn(b"player:pipe\xffwire", saved)
+        wait_for(lambda: self.status().name == "Running", "the status to read Running")
+        self.assertIsNone(self.program.poll(), "the program still runs")
 
 
 if __name__ == "__main__":

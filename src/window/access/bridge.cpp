@@ -47,6 +47,13 @@ struct AccessBridge::Shared {
     unsigned long keysAnswered = 0;
     bool lastConsumed = false;     // the answer for keysAnswered
     std::condition_variable keyAnswered;
+    // After a wait that gave up, keys go to the window at once and none is
+    // handed over, until the key being asked about has its answer and the
+    // registry answers again: a stalled registry costs one wait, not one per
+    // key, and no key reaches a screen reader after the window had it.
+    bool keysStalled = false;
+    bool askingKey = false;        // the bridge's thread waits for a key's answer
+    bool registryAnswered = true;  // since the wait gave up
 };
 
 namespace {
@@ -74,6 +81,14 @@ gboolean applyLatest(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Called with the mutex held.
+void endStallIfCaughtUp(AccessBridge::Shared* shared) {
+    if (shared->keysStalled && shared->registryAnswered && !shared->askingKey &&
+        shared->keys.empty()) {
+        shared->keysStalled = false;
+    }
+}
+
 // The bridge's listener asks the registry, which asks the screen readers,
 // and waits for them; the UI thread may have given up waiting meanwhile.
 gboolean askKeyListeners(gpointer data) {
@@ -82,14 +97,50 @@ gboolean askKeyListeners(gpointer data) {
     while (!shared->keys.empty()) {
         auto [number, key] = std::move(shared->keys.front());
         shared->keys.pop_front();
+        shared->askingKey = true;
         lock.unlock();
         const bool consumed = keyConsumedByListeners(key);
         lock.lock();
+        shared->askingKey = false;
         shared->keysAnswered = number;
         shared->lastConsumed = consumed;
         shared->keyAnswered.notify_all();
     }
     shared->keysScheduled = false;
+    endStallIfCaughtUp(shared);
+    return G_SOURCE_REMOVE;
+}
+
+// Any answer will do, an error too: a registry that went has no listeners
+// to wait for.
+void registryPinged(DBusPendingCall* pending, void* data) {
+    dbus_pending_call_unref(pending);
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    std::lock_guard lock(shared->mutex);
+    shared->registryAnswered = true;
+    endStallIfCaughtUp(shared);
+}
+
+// Asks the registry for a sign of life, with no time limit: the stall
+// lasts until it gives one.
+gboolean pingRegistry(gpointer data) {
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    DBusConnection* bus = atspi_get_a11y_bus();
+    DBusMessage* call = bus ? dbus_message_new_method_call("org.a11y.atspi.Registry",
+                                                           "/org/a11y/atspi/registry",
+                                                           DBUS_INTERFACE_PEER, "Ping")
+                            : nullptr;
+    DBusPendingCall* pending = nullptr;
+    if (call && dbus_connection_send_with_reply(bus, call, &pending, DBUS_TIMEOUT_INFINITE) &&
+        pending) {
+        dbus_pending_call_set_notify(pending, registryPinged, shared, nullptr);
+    } else {
+        if (pending) dbus_pending_call_unref(pending);
+        std::lock_guard lock(shared->mutex);
+        shared->registryAnswered = true;
+        endStallIfCaughtUp(shared);
+    }
+    if (call) dbus_message_unref(call);
     return G_SOURCE_REMOVE;
 }
 
@@ -228,6 +279,7 @@ bool AccessBridge::keysWanted() const {
 bool AccessBridge::keyConsumed(const KeyStroke& key) {
     if (!keysWanted()) return false;
     std::unique_lock lock(shared_->mutex);
+    if (shared_->keysStalled) return false;
     const unsigned long number = ++shared_->keysHanded;
     shared_->keys.emplace_back(number, key);
     if (!shared_->keysScheduled) {
@@ -238,7 +290,13 @@ bool AccessBridge::keyConsumed(const KeyStroke& key) {
     // the key by keyWait at most; then the window has it.
     const bool answered = shared_->keyAnswered.wait_for(
         lock, keyWait, [&] { return shared_->keysAnswered >= number; });
-    return answered && shared_->keysAnswered == number && shared_->lastConsumed;
+    if (answered) return shared_->keysAnswered == number && shared_->lastConsumed;
+    // Nobody waits for the keys not yet asked about any more.
+    shared_->keys.clear();
+    shared_->keysStalled = true;
+    shared_->registryAnswered = false;
+    schedule(pingRegistry, shared_);
+    return false;
 }
 
 }  // namespace vantomel::ui

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "window/access/objects.h"
+#include "window/access/valid_utf8.h"
 #include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
@@ -140,7 +141,7 @@ void AccessTree::send(InputEvent action, bool wholeText) {
     if (action.action == Action::setText) {
         ItemRect* field = findItem(snapshot_.items, action.target);
         if (field) {
-            std::string now = flattenLineBreaks(action.text);
+            std::string now = validUtf8(flattenLineBreaks(action.text));
             announceText(objects_.at(field->id), field->caption, now, wholeText);
             field->caption = now;
             pendingText_[action.target] = {action.sequence, now};
@@ -193,7 +194,7 @@ AccessSnapshot AccessTree::withPendingText(const AccessSnapshot& shown) {
 }
 
 void AccessTree::update(const AccessSnapshot& shown) {
-    AccessSnapshot next = withPendingText(shown);
+    AccessSnapshot next = withPendingText(withValidText(shown));
     if (next == snapshot_) return;
     const AccessSnapshot before = std::exchange(snapshot_, std::move(next));
     const AccessSnapshot& now = snapshot_;
