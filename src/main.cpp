@@ -1,5 +1,8 @@
 // vantomel: a control panel that starts and stops snapclient.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,5 +38,9 @@ int main() {
     // Window: runs until it is closed. A running client is left running.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
     if (Status failed = ui::runWindow(options, [] { rootView(state); })) fatalStop(failed->message);
-    return 0;
+    // Ended as a fatal stop ends it, with _exit: the screen-reader bridge's
+    // thread may be inside the bridge, and the client task waiting for its
+    // child, and static destructors must not run underneath them.
+    std::fflush(nullptr);
+    ::_exit(0);
 }

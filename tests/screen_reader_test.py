@@ -578,7 +578,25 @@ class ScreenReader(Session):
         wait_for(lambda: heard, "the insert's change")
         self.assertEqual(heard, [("object:text-changed:insert", 2, 1, "0")])
 
-    def test_12_idle_with_the_bridge_connected_uses_no_cpu(self):
+    def test_12_a_screen_reader_reads_by_character_word_and_line(self):
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("kitchen speaker")
+        wait_for(lambda: name.queryText().getText(0, -1) == "kitchen speaker", "the two-word name")
+        text = name.queryText()
+        cases = [
+            (pyatspi.TEXT_GRANULARITY_CHAR, 9, ["p", 9, 10]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 2, ["kitchen ", 0, 8]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 7, ["kitchen ", 0, 8]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 8, ["speaker", 8, 15]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 14, ["speaker", 8, 15]),
+            (pyatspi.TEXT_GRANULARITY_SENTENCE, 3, ["kitchen speaker", 0, 15]),
+            (pyatspi.TEXT_GRANULARITY_LINE, 3, ["kitchen speaker", 0, 15]),
+        ]
+        for granularity, offset, expected in cases:
+            with self.subTest(granularity=granularity, offset=offset):
+                self.assertEqual(list(text.getStringAtOffset(offset, granularity)), expected)
+
+    def test_14_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured, and
         # the frames and events of the last edit are done (half a second
         # without a tick), however long the machine took over them.
@@ -662,6 +680,19 @@ class SettingsThatAreNotUtf8(Session):
         self.assertIn(b"player:pipe\xffwire", saved)
         wait_for(lambda: self.status().name == "Running", "the status to read Running")
         self.assertIsNone(self.program.poll(), "the program still runs")
+
+
+class Closing(Session):
+    def test_closing_the_window_with_a_key_listener_attached_ends_the_program(self):
+        self.activate()
+        listener = self.listen_to_keys()
+        # Keys on their way through the bridge while the window goes.
+        self.x_client("xdotool", "key", "--delay", "0", *"abcdefgh")
+        self.x_client("wmctrl", "-i", "-c", self.window_id())
+        self.assertEqual(self.program.wait(WAIT), 0)
+        self.log.seek(0)
+        self.assertNotIn("Sanitizer", self.log.read())
+        self.assertTrue(listener.heard, "the listener heard keys")
 
 
 if __name__ == "__main__":

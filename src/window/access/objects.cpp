@@ -260,14 +260,14 @@ gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gin
     }
     return substring(s, *start, *end);
 }
-// The newer form: a character, or for every other unit the one line, as a
-// screen reader reading the field needs.
+// The newer form: a character, a word from its start to the next one's, or
+// for the larger units the one line.
 gchar* getStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity,
                          gint* start, gint* end) {
-    return getTextAtOffset(text, offset,
-                           granularity == ATK_TEXT_GRANULARITY_CHAR ? ATK_TEXT_BOUNDARY_CHAR
-                                                                    : ATK_TEXT_BOUNDARY_LINE_START,
-                           start, end);
+    AtkTextBoundary boundary = ATK_TEXT_BOUNDARY_LINE_START;
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) boundary = ATK_TEXT_BOUNDARY_CHAR;
+    if (granularity == ATK_TEXT_GRANULARITY_WORD) boundary = ATK_TEXT_BOUNDARY_WORD_START;
+    return getTextAtOffset(text, offset, boundary, start, end);
 }
 // One run of plain text: a screen reader splits what it speaks by runs.
 AtkAttributeSet* getRunAttributes(AtkText* text, gint, gint* start, gint* end) {
