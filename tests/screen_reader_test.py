@@ -18,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -129,17 +130,29 @@ def a11y_bus():
     return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
+def owner_pid(bus, name):
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                         GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, WAIT * 1000,
+                         None).unpack()[0]
+
+
 def registry_pid():
     """The process of at-spi2-registryd, as the accessibility bus knows it."""
     with_bus = a11y_bus()
     try:
-        return with_bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                  GLib.Variant("(s)", ("org.a11y.atspi.Registry",)),
-                                  GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, WAIT * 1000,
-                                  None).unpack()[0]
+        return owner_pid(with_bus, "org.a11y.atspi.Registry")
     finally:
         with_bus.close_sync(None)
+
+
+def gone(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "Z"
 
 
 class Session(unittest.TestCase):
@@ -693,6 +706,45 @@ class Closing(Session):
         self.log.seek(0)
         self.assertNotIn("Sanitizer", self.log.read())
         self.assertTrue(listener.heard, "the listener heard keys")
+
+
+class BusRestart(Session):
+    def test_after_the_bus_and_the_registry_start_again_a_new_listener_gets_keys(self):
+        self.activate()
+        launcher = owner_pid(Gio.bus_get_sync(Gio.BusType.SESSION, None), "org.a11y.Bus")
+        with open("/proc/%d/task/%d/children" % (launcher, launcher)) as f:
+            bus = [int(pid) for pid in f.read().split()]
+        stack = [registry_pid(), launcher] + bus
+        for pid in stack:
+            os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: all(gone(pid) for pid in stack), "the accessibility bus to be gone")
+        # A screen reader started afresh starts the bus again, and the
+        # registry with it.
+        here = os.path.dirname(os.path.abspath(__file__))
+        reader = subprocess.Popen(
+            [sys.executable, "-W", "ignore::DeprecationWarning",
+             os.path.join(here, "screen_reader_listener.py"), str(self.program.pid)],
+            stdout=subprocess.PIPE, text=True)
+        self.addCleanup(reader.wait, WAIT)
+        self.addCleanup(reader.stdout.close)
+        self.addCleanup(reader.terminate)
+        said = []
+        threading.Thread(target=lambda: said.extend(reader.stdout), daemon=True).start()
+        wait_for(lambda: "listening\n" in said or reader.poll() is not None,
+                 "the new screen reader to listen")
+        self.assertIn("listening\n", said)
+        # Shift until the listener hears one: the window hears of it from the
+        # registry's signal, which a key typed at once may overtake.
+        deadline = time.monotonic() + WAIT
+        while True:
+            self.keys("shift")
+            try:
+                wait_for(lambda: "released Shift_L\n" in said, "the new listener to hear Shift",
+                         timeout=1)
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
 
 if __name__ == "__main__":

@@ -199,6 +199,31 @@ void keyListenersChanged(AccessBridge::Shared* shared) {
     shared->keyListeners.store(shared->bridgeListens && shared->readersListen);
 }
 
+gboolean reconnect(gpointer data);
+
+// The registry's keystroke listeners are followed on the connection before
+// the bridge puts its filter on it. When the accessibility bus goes, the
+// bridge lets go of its connection and connects again, to a bus that the
+// session starts anew on the bridge's asking.
+bool connect(AccessBridge::Shared* shared) {
+    DBusConnection* bus = atspi_get_a11y_bus();
+    if (!bus) return false;
+    new RegistryKeystrokeListeners(
+        bus,
+        [shared](bool any) {
+            shared->readersListen = any;
+            keyListenersChanged(shared);
+        },
+        [shared] { g_idle_add(reconnect, shared); });
+    return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
+}
+
+gboolean reconnect(gpointer data) {
+    atk_bridge_adaptor_cleanup();
+    connect(static_cast<AccessBridge::Shared*>(data));
+    return G_SOURCE_REMOVE;
+}
+
 void run(AccessBridge::Shared* shared) {
     const GLogLevelFlags levels =
         static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
@@ -213,14 +238,7 @@ void run(AccessBridge::Shared* shared) {
         shared->bridgeListens = any;
         keyListenersChanged(shared);
     });
-    // The bridge's connection, followed before the bridge puts its filter on it.
-    DBusConnection* bus = atspi_get_a11y_bus();
-    if (!bus) return;
-    new RegistryKeystrokeListeners(bus, [shared](bool any) {
-        shared->readersListen = any;
-        keyListenersChanged(shared);
-    });
-    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+    if (!connect(shared)) return;
 
     // The bridge's D-Bus connection is served by the global default context,
     // which only this thread runs.
