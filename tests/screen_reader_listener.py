@@ -9,6 +9,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 pid = int(sys.argv[1])
 
@@ -20,11 +21,18 @@ def program():
     return None
 
 
+# The desktop learns of applications from the registry's signals, which
+# arrive through the loop: it runs while waiting.
+context = GLib.MainContext.default()
 deadline = time.monotonic() + 30
 while not program():
     if time.monotonic() > deadline:
         sys.exit("the program is not on the accessibility bus")
-    time.sleep(0.1)
+    wake = GLib.timeout_source_new(100)
+    wake.set_callback(lambda *_: False)
+    wake.attach(context)
+    context.iteration(True)
+    wake.destroy()
 
 
 def hear(event):

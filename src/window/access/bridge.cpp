@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "window/access/objects.h"
+#include "window/access/bridge_atk_util.h"
 #include "window/access/registry_keystroke_listeners.h"
 #include "window/access/session_bus.h"
 #include "window/access/tree.h"
@@ -38,8 +38,8 @@ struct AccessBridge::Shared {
     // Keys, one hand-over each way: in order, numbered from 1. Keys go over
     // only while a screen reader listens for them and the bridge is there
     // to ask it; both change on the bridge's thread alone.
-    std::atomic<bool> keyListeners{false};
-    bool bridgeListens = false;    // the bridge registered its key listener
+    std::atomic<bool> keysWanted{false};
+    bool bridgeSnoops = false;     // the bridge registered its key snooper
     bool readersListen = false;    // the registry has keystroke listeners
     std::deque<std::pair<unsigned long, KeyStroke>> keys;  // handed over, not yet asked
     bool keysScheduled = false;    // the bridge's loop will ask about them
@@ -89,9 +89,9 @@ void endStallIfCaughtUp(AccessBridge::Shared* shared) {
     }
 }
 
-// The bridge's listener asks the registry, which asks the screen readers,
+// The bridge's key snooper asks the registry, which asks the screen readers,
 // and waits for them; the UI thread may have given up waiting meanwhile.
-gboolean askKeyListeners(gpointer data) {
+gboolean askAboutKeys(gpointer data) {
     auto* shared = static_cast<AccessBridge::Shared*>(data);
     std::unique_lock lock(shared->mutex);
     while (!shared->keys.empty()) {
@@ -99,7 +99,7 @@ gboolean askKeyListeners(gpointer data) {
         shared->keys.pop_front();
         shared->askingKey = true;
         lock.unlock();
-        const bool consumed = keyConsumedByListeners(key);
+        const bool consumed = keyConsumedBySnoopers(key);
         lock.lock();
         shared->askingKey = false;
         shared->keysAnswered = number;
@@ -195,8 +195,8 @@ gboolean afterRegistration(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void keyListenersChanged(AccessBridge::Shared* shared) {
-    shared->keyListeners.store(shared->bridgeListens && shared->readersListen);
+void keysWantedChanged(AccessBridge::Shared* shared) {
+    shared->keysWanted.store(shared->bridgeSnoops && shared->readersListen);
 }
 
 gboolean reconnect(gpointer data);
@@ -212,7 +212,7 @@ bool connect(AccessBridge::Shared* shared) {
         bus,
         [shared](bool any) {
             shared->readersListen = any;
-            keyListenersChanged(shared);
+            keysWantedChanged(shared);
         },
         [shared] { g_idle_add(reconnect, shared); });
     return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
@@ -234,9 +234,9 @@ void run(AccessBridge::Shared* shared) {
         std::lock_guard lock(shared->mutex);
         if (shared->send) shared->send(std::move(action));
     });
-    installAccessRoot(shared->tree->root(), [shared](bool any) {
-        shared->bridgeListens = any;
-        keyListenersChanged(shared);
+    installAtkUtil(shared->tree->root(), [shared](bool any) {
+        shared->bridgeSnoops = any;
+        keysWantedChanged(shared);
     });
     if (!connect(shared)) return;
 
@@ -291,7 +291,7 @@ void AccessBridge::publish(const AccessSnapshot& snapshot) {
 }
 
 bool AccessBridge::keysWanted() const {
-    return shared_ && shared_->keyListeners.load();
+    return shared_ && shared_->keysWanted.load();
 }
 
 bool AccessBridge::keyConsumed(const KeyStroke& key) {
@@ -302,7 +302,7 @@ bool AccessBridge::keyConsumed(const KeyStroke& key) {
     shared_->keys.emplace_back(number, key);
     if (!shared_->keysScheduled) {
         shared_->keysScheduled = true;
-        schedule(askKeyListeners, shared_);
+        schedule(askAboutKeys, shared_);
     }
     // A screen reader that hangs, or a bridge thread that is busy, delays
     // the key by keyWait at most; then the window has it.

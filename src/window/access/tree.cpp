@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "window/access/objects.h"
-#include "window/access/valid_utf8.h"
+#include "window/access/accessible.h"
+#include "window/access/text_utf8.h"
 #include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "window/access/objects.h"
+#include "window/access/accessible.h"
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 

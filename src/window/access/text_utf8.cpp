@@ -1,4 +1,4 @@
-#include "window/access/valid_utf8.h"
+#include "window/access/text_utf8.h"
 
 #include <glib.h>
 
