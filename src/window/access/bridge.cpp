@@ -4,12 +4,14 @@
 #include <atk/atk.h>
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,25 @@ gboolean applyLatest(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean pingRegistry(gpointer data);
+
+void schedule(GSourceFunc what, AccessBridge::Shared* shared) {
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, what, shared, nullptr);
+    g_source_attach(source, nullptr);  // wakes the loop
+    g_source_unref(source);
+}
+
+// Called with the mutex held, on either side of a wait that gave up.
+void stall(AccessBridge::Shared* shared) {
+    if (shared->keysStalled) return;
+    // Nobody waits for the keys not yet asked about any more.
+    shared->keys.clear();
+    shared->keysStalled = true;
+    shared->registryAnswered = false;
+    schedule(pingRegistry, shared);
+}
+
 // Called with the mutex held.
 void endStallIfCaughtUp(AccessBridge::Shared* shared) {
     if (shared->keysStalled && shared->registryAnswered && !shared->askingKey &&
@@ -99,11 +120,16 @@ gboolean askAboutKeys(gpointer data) {
         shared->keys.pop_front();
         shared->askingKey = true;
         lock.unlock();
+        const auto asked = std::chrono::steady_clock::now();
         const bool consumed = keyConsumedBySnoopers(key);
+        // The bridge gives up after as long as the window waits: an answer
+        // that took as long is one that did not come.
+        const bool gaveUp = std::chrono::steady_clock::now() - asked >= AccessBridge::keyWait;
         lock.lock();
         shared->askingKey = false;
         shared->keysAnswered = number;
         shared->lastConsumed = consumed;
+        if (gaveUp) stall(shared);
         shared->keyAnswered.notify_all();
     }
     shared->keysScheduled = false;
@@ -142,13 +168,6 @@ gboolean pingRegistry(gpointer data) {
     }
     if (call) dbus_message_unref(call);
     return G_SOURCE_REMOVE;
-}
-
-void schedule(GSourceFunc what, AccessBridge::Shared* shared) {
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, what, shared, nullptr);
-    g_source_attach(source, nullptr);  // wakes the loop
-    g_source_unref(source);
 }
 
 // The bridge sends no events until it has asked the registry which events
@@ -218,9 +237,24 @@ bool connect(AccessBridge::Shared* shared) {
     return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
 }
 
+// The launcher of the accessibility bus on the session bus: a new owner may
+// have started a new bus. The first answer may still name the one that is
+// going, whose bus is gone.
+guint launcherWatch = 0;
+
+void launcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    if (!connect(static_cast<AccessBridge::Shared*>(data))) return;
+    g_bus_unwatch_name(launcherWatch);
+    launcherWatch = 0;
+}
+
 gboolean reconnect(gpointer data) {
     atk_bridge_adaptor_cleanup();
-    connect(static_cast<AccessBridge::Shared*>(data));
+    if (!launcherWatch) {
+        launcherWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.a11y.Bus",
+                                         G_BUS_NAME_WATCHER_FLAGS_NONE, launcherAppeared,
+                                         nullptr, data, nullptr);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -308,13 +342,8 @@ bool AccessBridge::keyConsumed(const KeyStroke& key) {
     // the key by keyWait at most; then the window has it.
     const bool answered = shared_->keyAnswered.wait_for(
         lock, keyWait, [&] { return shared_->keysAnswered >= number; });
-    if (answered) return shared_->keysAnswered == number && shared_->lastConsumed;
-    // Nobody waits for the keys not yet asked about any more.
-    shared_->keys.clear();
-    shared_->keysStalled = true;
-    shared_->registryAnswered = false;
-    schedule(pingRegistry, shared_);
-    return false;
+    if (!answered) stall(shared_);
+    return answered && shared_->keysAnswered == number && shared_->lastConsumed;
 }
 
 }  // namespace vantomel::ui
