@@ -15,7 +15,7 @@ struct VantomelAccessible {
     AtkObject parent;
     AccessModel* model;  // null once retired
     unsigned id;
-    AccessKind kind;
+    WidgetKind kind;  // the application and the frame: label, and unfocusable
 };
 struct VantomelAccessibleClass {
     AtkObjectClass parentClass;
@@ -33,22 +33,15 @@ VantomelAccessible* self(gpointer object) {
 
 }  // namespace
 
-const ItemRect* itemOf(gpointer object) {
+const WidgetRecord* itemOf(gpointer object) {
     VantomelAccessible* a = self(object);
     return a->model ? a->model->item(a->id) : nullptr;
 }
 
 namespace {
 
-bool focusable(AccessKind kind) {
-    switch (kind) {
-        case AccessKind::textInput:
-        case AccessKind::menuButton:
-        case AccessKind::menuItem:
-        case AccessKind::slider:
-        case AccessKind::button: return true;
-        default: return false;
-    }
+bool focusable(WidgetKind kind) {
+    return kind != WidgetKind::label;
 }
 
 gint nChildren(AtkObject* object) {
@@ -75,34 +68,35 @@ AtkStateSet* refStateSet(AtkObject* object) {
         atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
         return set;
     }
-    if (a->kind == AccessKind::application) return set;
+    const AtkRole role = atk_object_get_role(object);
+    if (role == ATK_ROLE_APPLICATION) return set;
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
-    if (a->kind == AccessKind::frame) {
+    if (role == ATK_ROLE_FRAME) {
         atk_state_set_add_state(set, ATK_STATE_RESIZABLE);
         if (a->model->snapshot().active) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
         return set;
     }
-    const ItemRect* item = itemOf(object);
+    const WidgetRecord* item = itemOf(object);
     if (!item) return set;
     if (focusable(a->kind)) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
     if (item->focused && focusable(a->kind)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
     switch (a->kind) {
-        case AccessKind::textInput:
+        case WidgetKind::textInput:
             atk_state_set_add_state(set, ATK_STATE_EDITABLE);
             atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
             break;
-        case AccessKind::menuButton:
+        case WidgetKind::menuButton:
             atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
             if (item->open) atk_state_set_add_state(set, ATK_STATE_EXPANDED);
             break;
-        case AccessKind::menuItem:
+        case WidgetKind::menuItem:
             atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
             if (item->focused) atk_state_set_add_state(set, ATK_STATE_SELECTED);
             break;
-        case AccessKind::slider:
+        case WidgetKind::slider:
             atk_state_set_add_state(set, ATK_STATE_HORIZONTAL);
             break;
         default: break;
@@ -113,7 +107,7 @@ AtkStateSet* refStateSet(AtkObject* object) {
 void vantomel_accessible_init(VantomelAccessible* a) {
     a->model = nullptr;
     a->id = 0;
-    a->kind = AccessKind::label;
+    a->kind = WidgetKind::label;
 }
 
 void vantomel_accessible_class_init(VantomelAccessibleClass* klass) {
@@ -133,8 +127,8 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     if (!a->model) return;
     const AccessSnapshot& s = a->model->snapshot();
     float left = 0, top = 0, w = s.width, h = s.height;
-    if (a->kind != AccessKind::frame) {
-        const ItemRect* item = itemOf(component);
+    if (atk_object_get_role(ATK_OBJECT(component)) != ATK_ROLE_FRAME) {
+        const WidgetRecord* item = itemOf(component);
         if (!item) return;
         left = item->x, top = item->y, w = item->width, h = item->height;
     }
@@ -237,35 +231,19 @@ struct KindInfo {
     AtkRole role;
 };
 
-KindInfo infoOf(AccessKind kind) {
+KindInfo infoOf(WidgetKind kind) {
     switch (kind) {
-        case AccessKind::application:
-            return {vantomel_accessible_get_type, ATK_ROLE_APPLICATION};
-        case AccessKind::frame: return {vantomel_frame_get_type, ATK_ROLE_FRAME};
-        case AccessKind::label: return {vantomel_widget_get_type, ATK_ROLE_LABEL};
-        case AccessKind::textInput: return {vantomel_entry_get_type, ATK_ROLE_ENTRY};
-        case AccessKind::menuButton:
-            return {vantomel_combo_box_get_type, ATK_ROLE_COMBO_BOX};
-        case AccessKind::menuItem: return {vantomel_button_get_type, ATK_ROLE_MENU_ITEM};
-        case AccessKind::slider: return {vantomel_slider_get_type, ATK_ROLE_SLIDER};
-        case AccessKind::button: return {vantomel_button_get_type, ATK_ROLE_PUSH_BUTTON};
+        case WidgetKind::label: return {vantomel_widget_get_type, ATK_ROLE_LABEL};
+        case WidgetKind::textInput: return {vantomel_entry_get_type, ATK_ROLE_ENTRY};
+        case WidgetKind::menuButton: return {vantomel_combo_box_get_type, ATK_ROLE_COMBO_BOX};
+        case WidgetKind::menuItem: return {vantomel_button_get_type, ATK_ROLE_MENU_ITEM};
+        case WidgetKind::slider: return {vantomel_slider_get_type, ATK_ROLE_SLIDER};
+        case WidgetKind::button: return {vantomel_button_get_type, ATK_ROLE_PUSH_BUTTON};
     }
-    return {vantomel_accessible_get_type, ATK_ROLE_UNKNOWN};
+    return {vantomel_widget_get_type, ATK_ROLE_UNKNOWN};
 }
 
-}  // namespace
-
-AccessKind accessKindOf(const ItemRect& item) {
-    if (item.kind == "textInput") return AccessKind::textInput;
-    if (item.kind == "menuButton") return AccessKind::menuButton;
-    if (item.kind == "menuItem") return AccessKind::menuItem;
-    if (item.kind == "slider") return AccessKind::slider;
-    if (item.kind == "button") return AccessKind::button;
-    return AccessKind::label;
-}
-
-AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id) {
-    KindInfo info = infoOf(kind);
+AtkObject* newObject(AccessModel* model, KindInfo info, WidgetKind kind, unsigned id) {
     AtkObject* object = ATK_OBJECT(g_object_new(info.type(), nullptr));
     VantomelAccessible* a = self(object);
     a->model = model;
@@ -273,6 +251,21 @@ AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id) {
     a->kind = kind;
     atk_object_set_role(object, info.role);
     return object;
+}
+
+}  // namespace
+
+AtkObject* newApplicationAccessible(AccessModel* model) {
+    return newObject(model, {vantomel_accessible_get_type, ATK_ROLE_APPLICATION},
+                     WidgetKind::label, 0);
+}
+
+AtkObject* newFrameAccessible(AccessModel* model) {
+    return newObject(model, {vantomel_frame_get_type, ATK_ROLE_FRAME}, WidgetKind::label, 0);
+}
+
+AtkObject* newAccessible(AccessModel* model, WidgetKind kind, unsigned id) {
+    return newObject(model, infoOf(kind), kind, id);
 }
 
 void retireAccessible(AtkObject* object) {

@@ -18,7 +18,7 @@ namespace vantomel::ui {
 // them answers for all of them.
 class AccessModel {
   public:
-    virtual const ItemRect* item(unsigned id) const = 0;
+    virtual const WidgetRecord* item(unsigned id) const = 0;
     virtual const AccessSnapshot& snapshot() const = 0;
     virtual int childCount(AtkObject* parent) const = 0;
     virtual AtkObject* child(AtkObject* parent, int index) const = 0;
@@ -30,10 +30,10 @@ class AccessModel {
     ~AccessModel() = default;
 };
 
-enum class AccessKind { application, frame, label, textInput, menuButton, menuItem, slider, button };
-
-AccessKind accessKindOf(const ItemRect& item);
-AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id);
+// The application and its frame, which stand for no widget, and a widget's object.
+AtkObject* newApplicationAccessible(AccessModel* model);
+AtkObject* newFrameAccessible(AccessModel* model);
+AtkObject* newAccessible(AccessModel* model, WidgetKind kind, unsigned id);
 
 // The object no longer stands for anything: it reports itself defunct.
 void retireAccessible(AtkObject* object);

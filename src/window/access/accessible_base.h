@@ -13,7 +13,7 @@
 namespace vantomel::ui {
 
 // The widget an object stands for in the latest snapshot; null when gone.
-const ItemRect* itemOf(gpointer object);
+const WidgetRecord* itemOf(gpointer object);
 
 // Sends an action to the UI thread, where it is applied inside a frame;
 // false when the object stands for nothing any more.

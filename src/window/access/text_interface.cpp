@@ -9,7 +9,7 @@ namespace {
 
 // Text: the bound field's text, with offsets in characters.
 std::string textOf(gpointer object) {
-    const ItemRect* item = itemOf(object);
+    const WidgetRecord* item = itemOf(object);
     return item ? item->caption : std::string();
 }
 glong characterCount(const std::string& text) {
@@ -28,7 +28,7 @@ gint getCharacterCount(AtkText* text) {
     return static_cast<gint>(characterCount(textOf(text)));
 }
 gint getCaretOffset(AtkText* text) {
-    const ItemRect* item = itemOf(text);
+    const WidgetRecord* item = itemOf(text);
     return item && item->caret >= 0 ? item->caret : 0;
 }
 gunichar getCharacterAtOffset(AtkText* text, gint offset) {
@@ -89,13 +89,13 @@ AtkAttributeSet* getRunAttributes(AtkText* text, gint, gint* start, gint* end) {
 }
 // The one selection a field has, if it has one.
 gint getNSelections(AtkText* text) {
-    const ItemRect* item = itemOf(text);
+    const WidgetRecord* item = itemOf(text);
     return item && item->selectionStart >= 0 && item->selectionEnd > item->selectionStart;
 }
 gchar* getSelection(AtkText* text, gint index, gint* start, gint* end) {
     *start = *end = 0;
     if (index != 0 || !getNSelections(text)) return nullptr;
-    const ItemRect* item = itemOf(text);
+    const WidgetRecord* item = itemOf(text);
     *start = item->selectionStart;
     *end = item->selectionEnd;
     return substring(item->caption, *start, *end);

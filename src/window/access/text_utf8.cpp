@@ -16,7 +16,7 @@ std::string validUtf8(std::string_view text) {
 
 AccessSnapshot withValidText(AccessSnapshot snapshot) {
     snapshot.title = validUtf8(snapshot.title);
-    for (ItemRect& item : snapshot.items) item.caption = validUtf8(item.caption);
+    for (WidgetRecord& item : snapshot.items) item.caption = validUtf8(item.caption);
     return snapshot;
 }
 

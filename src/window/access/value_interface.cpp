@@ -4,8 +4,8 @@ namespace vantomel::ui {
 namespace {
 
 // Value: the slider's value, range and step, in both of ATK's forms.
-double sliderField(gpointer object, float ItemRect::*field) {
-    const ItemRect* item = itemOf(object);
+double sliderField(gpointer object, float WidgetRecord::*field) {
+    const WidgetRecord* item = itemOf(object);
     return item ? item->*field : 0;
 }
 void setDouble(GValue* out, double v) {
@@ -13,16 +13,16 @@ void setDouble(GValue* out, double v) {
     g_value_set_double(out, v);
 }
 void getCurrentValue(AtkValue* value, GValue* out) {
-    setDouble(out, sliderField(value, &ItemRect::value));
+    setDouble(out, sliderField(value, &WidgetRecord::value));
 }
 void getMaximumValue(AtkValue* value, GValue* out) {
-    setDouble(out, sliderField(value, &ItemRect::max));
+    setDouble(out, sliderField(value, &WidgetRecord::max));
 }
 void getMinimumValue(AtkValue* value, GValue* out) {
-    setDouble(out, sliderField(value, &ItemRect::min));
+    setDouble(out, sliderField(value, &WidgetRecord::min));
 }
 void getMinimumIncrement(AtkValue* value, GValue* out) {
-    setDouble(out, sliderField(value, &ItemRect::step));
+    setDouble(out, sliderField(value, &WidgetRecord::step));
 }
 gboolean setCurrentValue(AtkValue* value, const GValue* in) {
     if (!G_VALUE_HOLDS(in, G_TYPE_DOUBLE) && !g_value_type_transformable(G_VALUE_TYPE(in), G_TYPE_DOUBLE)) {
@@ -34,15 +34,15 @@ gboolean setCurrentValue(AtkValue* value, const GValue* in) {
     return sendAction(value, Action::setValue, {}, g_value_get_double(&d));
 }
 void getValueAndText(AtkValue* value, gdouble* current, gchar** text) {
-    if (current) *current = sliderField(value, &ItemRect::value);
+    if (current) *current = sliderField(value, &WidgetRecord::value);
     if (text) *text = nullptr;
 }
 AtkRange* getRange(AtkValue* value) {
-    return atk_range_new(sliderField(value, &ItemRect::min), sliderField(value, &ItemRect::max),
+    return atk_range_new(sliderField(value, &WidgetRecord::min), sliderField(value, &WidgetRecord::max),
                          nullptr);
 }
 gdouble getIncrement(AtkValue* value) {
-    return sliderField(value, &ItemRect::step);
+    return sliderField(value, &WidgetRecord::step);
 }
 void setValue(AtkValue* value, gdouble v) {
     sendAction(value, Action::setValue, {}, v);
