@@ -516,8 +516,13 @@ class ScreenReader(Session):
         clicked = os.stat(self.record + ".starts").st_mtime - sent
         # The wait, and time for xdotool, the frame and the client's start.
         self.assertLess(clicked, KEY_WAIT + 1.2)
-        # Done with the key before the listener goes.
-        wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard, "KP_Enter's release")
+        # Done with the key before the listener goes: once keys reach it
+        # again, nothing more is on its way. The release came while the
+        # listener hung; it went to the window unasked, unless the bridge
+        # had already given up on the press.
+        self.assertIn(self.hear_shift(listener), ([(True, KP_ENTER, "KP_Enter")],
+                                                  [(True, KP_ENTER, "KP_Enter"),
+                                                   (False, KP_ENTER, "KP_Enter")]))
 
     def test_08_an_open_list_gives_its_items_the_focus_and_its_button_the_choice(self):
         self.activate()
