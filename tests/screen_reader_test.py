@@ -330,6 +330,17 @@ class Session(unittest.TestCase):
         del listener.heard[:]
         return listener
 
+    def empty_name_field_and_a_key_listener(self):
+        """The name field, empty and focused in the active window, with a
+        key listener registered."""
+        self.stop_client()
+        self.activate()
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("")
+        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
+        self.focus(name)
+        return name, self.listen_to_keys()
+
     def hear_shift(self, listener):
         """Types Shift, which does nothing here, until the listener hears one.
         Keys reach it in order, so once it has heard one, no earlier one is
@@ -451,13 +462,7 @@ class ScreenReader(Session):
                  "Start's description change that announces it")
 
     def test_05_typed_keys_reach_a_key_listener_and_then_the_field(self):
-        self.stop_client()
-        self.activate()
-        name = self.frame[1]
-        name.queryEditableText().setTextContents("")
-        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
-        self.focus(name)
-        listener = self.listen_to_keys()
+        name, listener = self.empty_name_field_and_a_key_listener()
         changes = self.text_events()
         self.keys("a", "b")
         wait_for(lambda: name.queryText().getText(0, -1) == "ab", "the name field to read ab")
@@ -635,13 +640,7 @@ class ScreenReader(Session):
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
     def test_13_with_the_registry_stopped_typing_costs_one_wait_and_no_key_comes_late(self):
-        self.stop_client()
-        self.activate()
-        name = self.frame[1]
-        name.queryEditableText().setTextContents("")
-        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
-        self.focus(name)
-        listener = self.listen_to_keys()
+        name, listener = self.empty_name_field_and_a_key_listener()
         registry = registry_pid()
         os.kill(registry, signal.SIGSTOP)
         stopped = [True]
