@@ -6,7 +6,9 @@ demand, and talks to it through pyatspi, the AT-SPI client side that Orca
 uses: the tree, the states, text and value set through their interfaces,
 buttons pressed through Action, the events that announce changes, and the
 keys a screen reader hears, and may keep, before the window does. Real keys
-come through XTest (xdotool), under openbox, which activates windows.
+come through XTest (xdotool), under openbox, which activates windows. Then
+the hard cases, each program of its own: settings that are not UTF-8, the
+accessibility bus restarted, and the window closed with a listener attached.
 
 usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
 quiets the warnings pyatspi's older names of libatspi's functions give)
