@@ -1,10 +1,8 @@
 #include "window/access/bridge.h"
 
-#include <atk-bridge.h>
 #include <atk/atk.h>
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
-#include <gio/gio.h>
 #include <glib.h>
 
 #include <pthread.h>
@@ -21,7 +19,7 @@
 #include <utility>
 
 #include "window/access/bridge_atk_util.h"
-#include "window/access/registry_keystroke_listeners.h"
+#include "window/access/bridge_connection.h"
 #include "window/access/session_bus.h"
 #include "window/access/tree.h"
 
@@ -218,46 +216,6 @@ void keysWantedChanged(AccessBridge::Shared* shared) {
     shared->keysWanted.store(shared->bridgeSnoops && shared->readersListen);
 }
 
-gboolean reconnect(gpointer data);
-
-// The registry's keystroke listeners are followed on the connection before
-// the bridge puts its filter on it. When the accessibility bus goes, the
-// bridge lets go of its connection and connects again, to a bus that the
-// session starts anew on the bridge's asking.
-bool connect(AccessBridge::Shared* shared) {
-    DBusConnection* bus = atspi_get_a11y_bus();
-    if (!bus) return false;
-    new RegistryKeystrokeListeners(
-        bus,
-        [shared](bool any) {
-            shared->readersListen = any;
-            keysWantedChanged(shared);
-        },
-        [shared] { g_idle_add(reconnect, shared); });
-    return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
-}
-
-// The launcher of the accessibility bus on the session bus: a new owner may
-// have started a new bus. The first answer may still name the one that is
-// going, whose bus is gone.
-guint launcherWatch = 0;
-
-void launcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-    if (!connect(static_cast<AccessBridge::Shared*>(data))) return;
-    g_bus_unwatch_name(launcherWatch);
-    launcherWatch = 0;
-}
-
-gboolean reconnect(gpointer data) {
-    atk_bridge_adaptor_cleanup();
-    if (!launcherWatch) {
-        launcherWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.a11y.Bus",
-                                         G_BUS_NAME_WATCHER_FLAGS_NONE, launcherAppeared,
-                                         nullptr, data, nullptr);
-    }
-    return G_SOURCE_REMOVE;
-}
-
 void run(AccessBridge::Shared* shared) {
     const GLogLevelFlags levels =
         static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
@@ -272,7 +230,11 @@ void run(AccessBridge::Shared* shared) {
         shared->bridgeSnoops = any;
         keysWantedChanged(shared);
     });
-    if (!connect(shared)) return;
+    const bool connected = connectToAccessBus([shared](bool any) {
+        shared->readersListen = any;
+        keysWantedChanged(shared);
+    });
+    if (!connected) return;
 
     // The bridge's D-Bus connection is served by the global default context,
     // which only this thread runs.
