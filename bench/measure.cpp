@@ -419,12 +419,12 @@ int main(int argc, char** argv) {
     {
         vantomel::testing::HeadlessWindow window;
         window.settle();
-        const auto& slider = window.get("slider", "");
-        const auto& button = window.get("button", "Start");
+        const auto& slider = window.get(vantomel::ui::WidgetKind::slider, "");
+        const auto& button = window.get(vantomel::ui::WidgetKind::button, "Start");
         from = ImVec2(slider.x + 6, slider.y + slider.height / 2);
         to = ImVec2(slider.x + slider.width - 6, from.y);
         start = ImVec2(button.x + button.width / 2, button.y + button.height / 2);
-        const auto& label = window.get("label", "Stopped");
+        const auto& label = window.get(vantomel::ui::WidgetKind::label, "Stopped");
         status = {static_cast<int>(label.x), static_cast<int>(label.y),
                   static_cast<int>(label.width), static_cast<int>(label.height)};
     }

@@ -1,5 +1,8 @@
 // vantomel: a control panel that starts and stops snapclient.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -43,5 +46,9 @@ int main() {
         fatalStop(failed.error().message);
     // A version probe still running would be left behind.
     endVersionProbes();
-    return 0;
+    // Ended as a fatal stop ends it, with _exit: the screen-reader bridge's
+    // thread may be inside the bridge, and the client task waiting for its
+    // child, and static destructors must not run underneath them.
+    std::fflush(nullptr);
+    ::_exit(0);
 }

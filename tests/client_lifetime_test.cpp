@@ -75,7 +75,7 @@ class ClientLifetime : public X11App {
     }
     // The log once the window has handled a click on Stop.
     std::string stopLog(Program& program, unsigned long window) {
-        click(window, layoutOf("button", "Stop"));
+        click(window, layoutOf(ui::WidgetKind::button, "Stop"));
         waitFor([&] { return program.logged("Stopping " + machineHostName()) > 0; }, 10);
         return program.log();
     }
@@ -99,7 +99,7 @@ TEST_F(ClientLifetime, AClosedWindowLeavesItsClientRunningAndTheNextWindowStopsI
     window = windowShowing(*next, runningGreen);
     ASSERT_NE(window, 0u) << next->log();
     EXPECT_EQ(server->capture(window).count(stoppedRed), 0) << "Running from the first frame";
-    click(window, layoutOf("button", "Start"));
+    click(window, layoutOf(ui::WidgetKind::button, "Start"));
     std::string log = stopLog(*next, window);
     EXPECT_EQ(log.find("Starting"), std::string::npos) << "Start did nothing: " << log;
     EXPECT_EQ(log.find("failed"), std::string::npos) << log;
@@ -122,7 +122,7 @@ TEST_F(ClientLifetime, ClientsStartedByHandOrForOtherSettingsAreLeftAlone) {
     ASSERT_NE(window, 0u) << mine->log();
     EXPECT_EQ(server->capture(window).count(runningGreen), 0);
     // Stop with nothing held does nothing; Start starts a client of its own.
-    click(window, layoutOf("button", "Stop"));
+    click(window, layoutOf(ui::WidgetKind::button, "Stop"));
     pid_t mineClient = clickStart(window, *mine);
     ASSERT_GT(mineClient, 0);
     EXPECT_EQ(mine->logged("Stopping " + machineHostName()), 0) << mine->log();
@@ -139,7 +139,7 @@ TEST_F(ClientLifetime, ASecondWindowFindsTheFirstWindowsClientAndEachFollowsItsO
     ASSERT_NE(secondWindow, 0u) << second->log();
     // Side by side, so that each can be seen whole.
     server->run("xdotool windowmove --sync " + std::to_string(secondWindow) + " 640 0");
-    click(secondWindow, layoutOf("button", "Start"));
+    click(secondWindow, layoutOf(ui::WidgetKind::button, "Start"));
     std::string log = stopLog(*second, secondWindow);
     EXPECT_EQ(log.find("Starting"), std::string::npos) << log;
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10)) << "the second window's Stop";
@@ -182,19 +182,20 @@ TEST_F(ClientLifetime, AFoundClientThatEndedIsNotMistakenForTheNextProcessOfItsP
 // being asked, and the probe goes with the window.
 TEST_F(ClientLifetime, AVersionProbeStillRunningAtTheCloseIsKilledAndReaped) {
     TempDir clientDir;
-    writeFile(clientDir / "snapclient",
-              "#!/bin/sh\necho $$ >> \"$0.asked\"\nexec sleep 3600\n");
+    writeFile(clientDir / "snapclient", "#!/bin/sh\necho $$ >> \"$0.asked\"\nexec sleep 3600\n");
     fs::permissions(clientDir / "snapclient", fs::perms(0755));
     Program::Options options;
     options.clientDir = clientDir.path().string();
     auto program = launch(options);
     std::string asked;
-    ASSERT_TRUE(waitFor([&] { return !(asked = readFile(clientDir / "snapclient.asked")).empty(); }, 10));
+    ASSERT_TRUE(
+        waitFor([&] { return !(asked = readFile(clientDir / "snapclient.asked")).empty(); }, 10));
     unsigned long window = windowShowing(*program, stoppedRed);
     ASSERT_NE(window, 0u);
     closeAndExit(*program, window);
     const pid_t probe = std::stoi(asked);
-    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(probe))) << "killed and reaped, not left behind";
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(probe)))
+        << "killed and reaped, not left behind";
 }
 
 // Debian 12's snapclient against its snapserver on loopback.
@@ -219,7 +220,7 @@ TEST_F(ClientLifetime, DebiansClientPlaysOnAfterItsWindowAndTheNextWindowStopsIt
     auto first = launch(firstOptions);
     unsigned long window = windowShowing(*first, stoppedRed);
     ASSERT_NE(window, 0u) << first->log();
-    click(window, layoutOf("button", "Start"));
+    click(window, layoutOf(ui::WidgetKind::button, "Start"));
     ASSERT_TRUE(waitFor([&] { return snapserver.clientConnected(name) == true; }, 30))
         << first->log() << snapserver.log();
     closeAndExit(*first, window);
@@ -230,7 +231,7 @@ TEST_F(ClientLifetime, DebiansClientPlaysOnAfterItsWindowAndTheNextWindowStopsIt
     auto next = launch(options(settingsOf(*first)));
     window = windowShowing(*next, runningGreen);
     ASSERT_NE(window, 0u) << next->log();
-    click(window, layoutOf("button", "Stop"));
+    click(window, layoutOf(ui::WidgetKind::button, "Stop"));
     EXPECT_TRUE(waitFor([&] { return snapserver.clientConnected(name) == false; }, 30))
         << next->log() << snapserver.log();
     EXPECT_EQ(next->logged("Stopping " + name), 1) << next->log();

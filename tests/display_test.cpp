@@ -74,7 +74,7 @@ TEST_F(X11, StartAndStopClicksRunAndKillTheClient) {
         readFile(program->settingsFile()),
         "name:" + machineHostName() + "\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
 
-    click(window, layoutOf("button", "Stop"));
+    click(window, layoutOf(ui::WidgetKind::button, "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10)) << "killed and reaped";
     EXPECT_TRUE(shows(window, stoppedRed));
 
@@ -93,7 +93,7 @@ TEST_F(X11, TypedNameAndChosenSchemeReachTheClient) {
     ASSERT_NE(window, 0u);
 
     // The name input has the focus, its text selected: typing replaces it.
-    Rect name = layoutOf("textInput", "");
+    Rect name = layoutOf(ui::WidgetKind::textInput, "");
     server->run("xdotool mousemove --window " + std::to_string(window) + " " +
                 std::to_string(centreX(name)) + " " + std::to_string(centreY(name) + 200));
     server->run("xdotool type --delay 20 'living room'");
@@ -180,14 +180,14 @@ TEST_F(X11, DebiansClientReachesDebiansServerAndWsIsRefused) {
     unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
 
-    click(window, layoutOf("button", "Start"));
+    click(window, layoutOf(ui::WidgetKind::button, "Start"));
     EXPECT_TRUE(waitFor([&] { return server.clientConnected(name) == true; }, 30))
         << program->log() << server.log();
-    click(window, layoutOf("button", "Stop"));
+    click(window, layoutOf(ui::WidgetKind::button, "Stop"));
     EXPECT_TRUE(waitFor([&] { return server.clientConnected(name) == false; }, 30)) << server.log();
 
     chooseScheme(window, "ws");
-    click(window, layoutOf("button", "Start"));
+    click(window, layoutOf(ui::WidgetKind::button, "Start"));
     const std::string refusal =
         "error starting snapclient: snapclient v0.26.0 cannot connect over ws; ws and wss need "
         "snapclient 0.33 or newer";
@@ -218,7 +218,7 @@ TEST_F(X11, AStartRefusedInTheBackgroundReadsStoppedAtOnce) {
     ASSERT_TRUE(
         waitFor([&] { return !probes().empty() && !processAlive(std::stoi(probes())); }, 10));
 
-    click(window, layoutOf("button", "Start"));
+    click(window, layoutOf(ui::WidgetKind::button, "Start"));
     ASSERT_TRUE(waitFor(
         [&] {
             std::string asked = probes();
@@ -257,10 +257,10 @@ TEST_F(X11, AHostFieldThatIsNotAHostStartsAndSavesNothing) {
         auto program = launch("uri:tcp://localhost:1705\n");
         unsigned long window = openWindow(*program);
         ASSERT_NE(window, 0u);
-        click(window, layoutOf("textInput", "localhost"));
+        click(window, layoutOf(ui::WidgetKind::textInput, "localhost"));
         server->run("xdotool key --delay 40 ctrl+a");
         server->run("xdotool type --delay 20 '" + c.host + "'");
-        click(window, layoutOf("button", "Start"));
+        click(window, layoutOf(ui::WidgetKind::button, "Start"));
         ASSERT_TRUE(waitFor(
             [&] { return program->log().find("error parsing uri") != std::string::npos; }, 10))
             << program->log();

@@ -44,7 +44,7 @@ class Ibus : public X11App {
         window = openWindow(*program);
         ASSERT_NE(window, 0u);
         origin = *server->geometry(window);
-        field = layoutOf("textInput", "");
+        field = layoutOf(ui::WidgetKind::textInput, "");
         server->pressKeys(window, "End");
         ASSERT_TRUE(receives(caretAfter(""))) << "the input method learns where the caret is";
         before = fieldPixels();
@@ -84,7 +84,7 @@ class Ibus : public X11App {
         return waitFor([&] { return fieldPixels() != pixels; }, 10);
     }
     std::string startedName() {
-        click(window, layoutOf("button", "Start"));
+        click(window, layoutOf(ui::WidgetKind::button, "Start"));
         if (!waitFor([&] { return program->clientRecord().has_value(); }, 10)) return "(no start)";
         return program->clientRecord()->at(2);
     }

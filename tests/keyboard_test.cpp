@@ -24,8 +24,8 @@ class Keyboard : public testing::HeadlessApp {
 
     // What has the focus, as "kind caption".
     std::string focus() const {
-        const ui::ItemRect* item = window.focused();
-        return item ? item->kind + " " + item->caption : "nothing";
+        const ui::WidgetRecord* item = window.focused();
+        return item ? testing::kindName(item->kind) + " " + item->caption : "nothing";
     }
     void ctrlTab(int times = 1) {
         for (int i = 0; i < times; ++i) window.press(Key::tab, {Key::leftCtrl});
@@ -86,7 +86,7 @@ TEST_F(Keyboard, FocusRingShowsOnlyAfterKeyboardUse) {
     EXPECT_FALSE(ringDrawn()) << "focus given at start-up shows no ring";
     ctrlTab();
     EXPECT_TRUE(ringDrawn());
-    window.click(window.get("textInput", "localhost"));
+    window.click(window.get(ui::WidgetKind::textInput, "localhost"));
     EXPECT_FALSE(ringDrawn()) << "a click hides it";
     EXPECT_EQ(focus(), "textInput localhost") << "and takes the focus where it pressed";
     ctrlTab();
@@ -106,13 +106,13 @@ TEST_F(Keyboard, SpaceOrEnterOnAButtonClicksIt) {
         EXPECT_TRUE(window.wantsFrame()) << "the click asks for a follow-up frame";
         window.key(key, false);
         window.settle();
-        EXPECT_NE(window.find("label", "Running"), nullptr);
+        EXPECT_NE(window.find(ui::WidgetKind::label, "Running"), nullptr);
 
         window.press(Key::tab, {Key::leftShift});
         ASSERT_EQ(focus(), "button Stop");
         window.press(key);
         EXPECT_EQ(window.state.clientCmd, nullptr);
-        EXPECT_NE(window.find("label", "Stopped"), nullptr);
+        EXPECT_NE(window.find(ui::WidgetKind::label, "Stopped"), nullptr);
         ctrlTab(2);  // Start, then round to the name field
     }
 }
@@ -137,10 +137,10 @@ TEST_F(Keyboard, MenuOpensMovesChoosesAndCloses) {
         window.press(key);
         for (Key m : modifiers) window.key(m, false);
         window.settle();
-        ASSERT_NE(window.find("menuItem", "wss"), nullptr) << "the list is open";
-        EXPECT_TRUE(window.get("menuItem", "tcp").focused) << "at the current choice";
+        ASSERT_NE(window.find(ui::WidgetKind::menuItem, "wss"), nullptr) << "the list is open";
+        EXPECT_TRUE(window.get(ui::WidgetKind::menuItem, "tcp").focused) << "at the current choice";
         window.press(Key::escape);
-        EXPECT_EQ(window.find("menuItem", "wss"), nullptr);
+        EXPECT_EQ(window.find(ui::WidgetKind::menuItem, "wss"), nullptr);
         EXPECT_EQ(window.state.serverURI.scheme(), "tcp");
     }
 
@@ -148,13 +148,13 @@ TEST_F(Keyboard, MenuOpensMovesChoosesAndCloses) {
     window.press(Key::down);
     window.press(Key::down);
     window.press(Key::down);  // stays on the last
-    EXPECT_TRUE(window.get("menuItem", "wss").focused);
+    EXPECT_TRUE(window.get(ui::WidgetKind::menuItem, "wss").focused);
     window.press(Key::up);
     window.press(Key::down);
     window.press(Key::enter);
     EXPECT_EQ(window.state.serverURI.scheme(), "wss");
-    EXPECT_EQ(window.find("menuItem", "wss"), nullptr) << "the list closed after the choice";
-    EXPECT_NE(window.find("menuButton", "wss"), nullptr);
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, "wss"), nullptr) << "the list closed after the choice";
+    EXPECT_NE(window.find(ui::WidgetKind::menuButton, "wss"), nullptr);
     EXPECT_EQ(focus(), "menuButton wss") << "focus is back on the button";
     EXPECT_EQ(window.state.hostText, "localhost");
 
@@ -185,12 +185,12 @@ TEST_F(Keyboard, SliderStepsByKeysThenRoundsAndClamps) {
     window.state.latency = 2.6f;
     window.press(Key::right);
     EXPECT_EQ(window.state.latency, 4) << "moved by the step, then rounded";
-    EXPECT_NE(window.find("label", "4 ms"), nullptr);
+    EXPECT_NE(window.find(ui::WidgetKind::label, "4 ms"), nullptr);
 }
 
 // A screen reader's requests arrive as actions, applied in a frame of their own.
 TEST_F(Keyboard, ScreenReaderActionsGoThroughTheWidgets) {
-    auto act = [&](ui::Action what, const std::string& kind, const std::string& caption,
+    auto act = [&](ui::Action what, ui::WidgetKind kind, const std::string& caption,
                    std::string text = {}, double value = 0) {
         ui::InputEvent e;
         e.kind = ui::InputEvent::Kind::action;
@@ -203,31 +203,31 @@ TEST_F(Keyboard, ScreenReaderActionsGoThroughTheWidgets) {
     };
     // The name field is being edited: the new text replaces what it shows,
     // and typing goes on from there, not from its own old copy.
-    act(ui::Action::setText, "textInput", "studio", "kitchen\tone");
+    act(ui::Action::setText, ui::WidgetKind::textInput, "studio", "kitchen\tone");
     EXPECT_EQ(window.state.name, "kitchen one");
     window.press(Key::end);
     window.typeText("!");
     window.settle();
     EXPECT_EQ(window.state.name, "kitchen one!");
 
-    act(ui::Action::setValue, "slider", "", "", 2500.4);
+    act(ui::Action::setValue, ui::WidgetKind::slider, "", "", 2500.4);
     EXPECT_EQ(window.state.latency, 2000) << "rounded and clamped as always";
 
-    act(ui::Action::focus, "button", "Stop");
+    act(ui::Action::focus, ui::WidgetKind::button, "Stop");
     EXPECT_EQ(focus(), "button Stop");
     int focusedNow = 0;
-    for (const ui::ItemRect& item : window.items()) focusedNow += item.focused;
+    for (const ui::WidgetRecord& item : window.items()) focusedNow += item.focused;
     EXPECT_EQ(focusedNow, 1);
 
-    act(ui::Action::click, "menuButton", "pipewire");
-    act(ui::Action::click, "menuItem", "alsa");
+    act(ui::Action::click, ui::WidgetKind::menuButton, "pipewire");
+    act(ui::Action::click, ui::WidgetKind::menuItem, "alsa");
     EXPECT_EQ(window.state.player, "alsa");
 
     ::testing::internal::CaptureStderr();
-    act(ui::Action::click, "button", "Start");
+    act(ui::Action::click, ui::WidgetKind::button, "Start");
     ::testing::internal::GetCapturedStderr();
     ASSERT_NE(window.state.clientCmd, nullptr);
-    EXPECT_NE(window.find("label", "Running"), nullptr);
+    EXPECT_NE(window.find(ui::WidgetKind::label, "Running"), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ demand, and talks to it through pyatspi, the AT-SPI client side that Orca
 uses: the tree, the states, text and value set through their interfaces,
 buttons pressed through Action, the events that announce changes, and the
 keys a screen reader hears, and may keep, before the window does. Real keys
-come through XTest (xdotool), under openbox, which activates windows.
+come through XTest (xdotool), under openbox, which activates windows. Then
+the hard cases, each program of its own: settings that are not UTF-8, the
+accessibility bus restarted, and the window closed with a listener attached.
 
 usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
 quiets the warnings pyatspi's older names of libatspi's functions give)
@@ -14,14 +16,16 @@ quiets the warnings pyatspi's older names of libatspi's functions give)
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 VANTOMEL, FAKE_CLIENT_DIR = sys.argv[1], sys.argv[2]
 del sys.argv[1:3]
@@ -117,7 +121,48 @@ def cpu_ns(pid):
     return total
 
 
-class ScreenReader(unittest.TestCase):
+def a11y_bus():
+    """A connection of our own to the accessibility bus, as the session has it now."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, WAIT * 1000,
+                                None).unpack()[0]
+    flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def owner_pid(bus, name):
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                         GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, WAIT * 1000,
+                         None).unpack()[0]
+
+
+def registry_pid():
+    """The process of at-spi2-registryd, as the accessibility bus knows it."""
+    with_bus = a11y_bus()
+    try:
+        return owner_pid(with_bus, "org.a11y.atspi.Registry")
+    finally:
+        with_bus.close_sync(None)
+
+
+def gone(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+
+
+class Session(unittest.TestCase):
+    """The program on a display of its own, seen through pyatspi; CONFIG, if
+    set, is the settings file it starts with."""
+
+    CONFIG = None
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="vantomel-a11y-")
@@ -157,6 +202,10 @@ class ScreenReader(unittest.TestCase):
             "FAKE_SNAPCLIENT_RECORD": cls.record,
         })
         os.makedirs(env["XDG_DATA_DIR"])
+        cls.config = os.path.join(env["XDG_DATA_DIR"], "config")
+        if cls.CONFIG is not None:
+            with open(cls.config, "wb") as f:
+                f.write(cls.CONFIG)
         # Listening before the program starts, as a running screen reader is.
         cls.events = []
         pyatspi.Registry.registerEventListener(
@@ -278,9 +327,26 @@ class ScreenReader(unittest.TestCase):
         listener = KeyListener(keep)
         self.addCleanup(listener.close)
         # The window hears of a new listener from the registry's signal, which
-        # a key typed at once may overtake: Shift, which does nothing here,
-        # until the listener hears one. Keys reach it in order, so once it has
-        # heard one, no earlier one is still to come.
+        # a key typed at once may overtake.
+        self.hear_shift(listener)
+        del listener.heard[:]
+        return listener
+
+    def empty_name_field_and_a_key_listener(self):
+        """The name field, empty and focused in the active window, with a
+        key listener registered."""
+        self.stop_client()
+        self.activate()
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("")
+        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
+        self.focus(name)
+        return name, self.listen_to_keys()
+
+    def hear_shift(self, listener):
+        """Types Shift, which does nothing here, until the listener hears one.
+        Keys reach it in order, so once it has heard one, no earlier one is
+        still to come. Returns what it heard before."""
         deadline = time.monotonic() + WAIT
         while True:
             self.keys("shift")
@@ -291,9 +357,12 @@ class ScreenReader(unittest.TestCase):
             except AssertionError:
                 if time.monotonic() > deadline:
                     raise
-        del listener.heard[:]
-        return listener
+        return [key for key in listener.heard[:listener.heard.index((False, SHIFT, "Shift_L"))]
+                if key[1] != SHIFT]
 
+
+
+class ScreenReader(Session):
     def test_00_a_screen_reader_hears_the_window_open_with_its_focus(self):
         # What Orca speaks as the window opens: its title, then the focus.
         heard = wait_for(lambda: [e for e in self.events if e.type == "window:activate" or
@@ -395,13 +464,7 @@ class ScreenReader(unittest.TestCase):
                  "Start's description change that announces it")
 
     def test_05_typed_keys_reach_a_key_listener_and_then_the_field(self):
-        self.stop_client()
-        self.activate()
-        name = self.frame[1]
-        name.queryEditableText().setTextContents("")
-        wait_for(lambda: name.queryText().characterCount == 0, "the name field to be empty")
-        self.focus(name)
-        listener = self.listen_to_keys()
+        name, listener = self.empty_name_field_and_a_key_listener()
         changes = self.text_events()
         self.keys("a", "b")
         wait_for(lambda: name.queryText().getText(0, -1) == "ab", "the name field to read ab")
@@ -460,8 +523,13 @@ class ScreenReader(unittest.TestCase):
         clicked = os.stat(self.record + ".starts").st_mtime - sent
         # The wait, and time for xdotool, the frame and the client's start.
         self.assertLess(clicked, KEY_WAIT + 1.2)
-        # Done with the key before the listener goes.
-        wait_for(lambda: (False, KP_ENTER, "KP_Enter") in listener.heard, "KP_Enter's release")
+        # Done with the key before the listener goes: once keys reach it
+        # again, nothing more is on its way. The release came while the
+        # listener hung; it went to the window unasked, unless the bridge
+        # had already given up on the press.
+        self.assertIn(self.hear_shift(listener), ([(True, KP_ENTER, "KP_Enter")],
+                                                  [(True, KP_ENTER, "KP_Enter"),
+                                                   (False, KP_ENTER, "KP_Enter")]))
 
     def test_08_an_open_list_gives_its_items_the_focus_and_its_button_the_choice(self):
         self.activate()
@@ -535,7 +603,25 @@ class ScreenReader(unittest.TestCase):
         wait_for(lambda: heard, "the insert's change")
         self.assertEqual(heard, [("object:text-changed:insert", 2, 1, "0")])
 
-    def test_12_idle_with_the_bridge_connected_uses_no_cpu(self):
+    def test_12_a_screen_reader_reads_by_character_word_and_line(self):
+        name = self.frame[1]
+        name.queryEditableText().setTextContents("kitchen speaker")
+        wait_for(lambda: name.queryText().getText(0, -1) == "kitchen speaker", "the two-word name")
+        text = name.queryText()
+        cases = [
+            (pyatspi.TEXT_GRANULARITY_CHAR, 9, ["p", 9, 10]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 2, ["kitchen ", 0, 8]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 7, ["kitchen ", 0, 8]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 8, ["speaker", 8, 15]),
+            (pyatspi.TEXT_GRANULARITY_WORD, 14, ["speaker", 8, 15]),
+            (pyatspi.TEXT_GRANULARITY_SENTENCE, 3, ["kitchen speaker", 0, 15]),
+            (pyatspi.TEXT_GRANULARITY_LINE, 3, ["kitchen speaker", 0, 15]),
+        ]
+        for granularity, offset, expected in cases:
+            with self.subTest(granularity=granularity, offset=offset):
+                self.assertEqual(list(text.getStringAtOffset(offset, granularity)), expected)
+
+    def test_14_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured, and
         # the frames and events of the last edit are done (half a second
         # without a tick), however long the machine took over them.
@@ -555,11 +641,116 @@ class ScreenReader(unittest.TestCase):
         used = cpu_ns(self.program.pid) - before
         self.assertLess(used, 10_000_000, "a clock tick or more in 3 s of idle: %d ns" % used)
 
-    def test_13_sigterm_with_the_bridge_connected_ends_the_program(self):
+    def test_13_with_the_registry_stopped_typing_costs_one_wait_and_no_key_comes_late(self):
+        name, listener = self.empty_name_field_and_a_key_listener()
+        registry = registry_pid()
+        os.kill(registry, signal.SIGSTOP)
+        stopped = [True]
+
+        def resume():
+            if stopped:
+                os.kill(registry, signal.SIGCONT)
+                stopped.clear()
+
+        self.addCleanup(resume)
+        sent = time.monotonic()
+        self.keys(*"abcdefgh")
+        wait_for(lambda: name.queryText().getText(0, -1) == "abcdefgh",
+                 "the eight keys in the name field")
+        took = time.monotonic() - sent
+        sys.stderr.write("eight keys with the registry stopped: %.2f s\n" % took)
+        resume()
+        # The press that was on its way when the wait gave up reaches the
+        # listener once the registry runs again; no key after it does.
+        self.assertIn(self.hear_shift(listener), ([], [(True, ord("a"), "a")]))
+        # Eight keys typed 40 ms apart, and one wait of half a second.
+        self.assertLess(took, 1.5)
+
+    def test_99_sigterm_with_the_bridge_connected_ends_the_program(self):
         # The bridge's thread must not take the signal that the UI thread's
         # wait for events has to see.
         self.program.terminate()
         self.assertEqual(self.program.wait(WAIT), 0)
+
+
+class SettingsThatAreNotUtf8(Session):
+    # Latin-1 in the name, ending in a sequence cut short; a stray byte in the player.
+    CONFIG = b"name:K\xfcche\xe2\x82\nplayer:pipe\xffwire\n"
+
+    def test_the_tree_reads_each_bad_byte_as_a_replacement_character_and_keeps_the_bytes(self):
+        seen = [(c.getRoleName(), c.name) for c in self.frame]
+        self.assertIn(("combo box", "pipe\ufffdwire"), seen)
+        name = self.frame[1].queryText()
+        self.assertEqual(name.getText(0, -1), "K\ufffdche\ufffd\ufffd")
+        self.assertEqual(name.characterCount, 7)
+        self.assertEqual(name.getTextAtOffset(6, pyatspi.TEXT_BOUNDARY_CHAR), ("\ufffd", 6, 7))
+        player = self.widget("combo box", "pipe\ufffdwire").queryText()
+        self.assertEqual(player.getText(0, -1), "pipe\ufffdwire")
+        self.assertIsNone(self.program.poll(), "the program still runs")
+        # Start saves the player's bytes as they came. The name field has the
+        # focus from the start, and a field being edited holds its text cleaned.
+        self.widget("push button", "Start").queryAction().doAction(0)
+        wait_for(self.client_pid, "the client to start")
+        with open(self.record, "rb") as f:
+            args = f.read().split(b"\n")[1:-1]
+        self.assertEqual(args[:2], [b"--hostID", "K\ufffdche\ufffd\ufffd".encode()])
+        with open(self.config, "rb") as f:
+            saved = f.read().split(b"\n")
+        self.assertIn(b"player:pipe\xffwire", saved)
+        wait_for(lambda: self.status().name == "Running", "the status to read Running")
+        self.assertIsNone(self.program.poll(), "the program still runs")
+
+
+class Closing(Session):
+    def test_closing_the_window_with_a_key_listener_attached_ends_the_program(self):
+        self.activate()
+        listener = self.listen_to_keys()
+        # Keys on their way through the bridge while the window goes.
+        self.x_client("xdotool", "key", "--delay", "0", *"abcdefgh")
+        self.x_client("wmctrl", "-i", "-c", self.window_id())
+        self.assertEqual(self.program.wait(WAIT), 0)
+        self.log.seek(0)
+        self.assertNotIn("Sanitizer", self.log.read())
+        self.assertTrue(listener.heard, "the listener heard keys")
+
+
+class BusRestart(Session):
+    def test_after_the_bus_and_the_registry_start_again_a_new_listener_gets_keys(self):
+        self.activate()
+        launcher = owner_pid(Gio.bus_get_sync(Gio.BusType.SESSION, None), "org.a11y.Bus")
+        with open("/proc/%d/task/%d/children" % (launcher, launcher)) as f:
+            bus = [int(pid) for pid in f.read().split()]
+        stack = [registry_pid(), launcher] + bus
+        for pid in stack:
+            os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: all(gone(pid) for pid in stack), "the accessibility bus to be gone")
+        # A screen reader started afresh starts the bus again, and the
+        # registry with it.
+        here = os.path.dirname(os.path.abspath(__file__))
+        reader = subprocess.Popen(
+            [sys.executable, "-W", "ignore::DeprecationWarning",
+             os.path.join(here, "screen_reader_listener.py"), str(self.program.pid)],
+            stdout=subprocess.PIPE, text=True)
+        self.addCleanup(reader.wait, WAIT)
+        self.addCleanup(reader.stdout.close)
+        self.addCleanup(reader.terminate)
+        said = []
+        threading.Thread(target=lambda: said.extend(reader.stdout), daemon=True).start()
+        wait_for(lambda: "listening\n" in said or reader.poll() is not None,
+                 "the new screen reader to listen")
+        self.assertIn("listening\n", said)
+        # Shift until the listener hears one: the window hears of it from the
+        # registry's signal, which a key typed at once may overtake.
+        deadline = time.monotonic() + WAIT
+        while True:
+            self.keys("shift")
+            try:
+                wait_for(lambda: "released Shift_L\n" in said, "the new listener to hear Shift",
+                         timeout=1)
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
 
 if __name__ == "__main__":

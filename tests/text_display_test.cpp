@@ -33,7 +33,7 @@ int differingPixels(const Image& a, const Image& b, const Rect& area) {
 }
 
 TEST_F(TextOnX11, EveryScriptFromTheSettingsIsDrawnAndReachesTheClientByteForByte) {
-    const Rect field = layoutOf("textInput", "");
+    const Rect field = layoutOf(ui::WidgetKind::textInput, "");
     // The field as it shows a name, before anything else happens to it.
     auto shown = [&](const std::string& name, bool start) {
         auto program = launch("name:" + name + "\n");

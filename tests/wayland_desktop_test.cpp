@@ -83,7 +83,7 @@ class OnDesktop : public ::testing::Test {
     // Points at a button of the window, as laid out at the window's size,
     // and clicks it once it shows the pointer over it.
     bool clickButton(const Rect& window, const std::string& caption) {
-        Rect item = layoutOf("button", caption, nullptr, static_cast<float>(window.width) / scale,
+        Rect item = layoutOf(ui::WidgetKind::button, caption, nullptr, static_cast<float>(window.width) / scale,
                              static_cast<float>(window.height) / scale);
         // The probe: above the caption, whose width varies a little with the scale.
         int x = window.x + scale * centreX(item);
@@ -148,7 +148,7 @@ TYPED_TEST(OnDesktop, KeyboardAloneChoosesWssMovesTheSliderAndStarts) {
     bool ring = false;
     for (int attempt = 0; attempt < 3 && !ring; ++attempt) {
         if (attempt > 0) {
-            Rect name = layoutOf("textInput", "", nullptr, static_cast<float>(rect->width) / scale,
+            Rect name = layoutOf(ui::WidgetKind::textInput, "", nullptr, static_cast<float>(rect->width) / scale,
                                  static_cast<float>(rect->height) / scale);
             this->server->click(output, rect->x + scale * centreX(name),
                                 rect->y + scale * centreY(name));

@@ -20,32 +20,32 @@ using Window = testing::HeadlessApp;
 
 TEST_F(Window, FirstShownFrameHoldsTheRowsLaidOut) {
     window.frame();
-    const auto& name = window.get("label", "My name");
+    const auto& name = window.get(ui::WidgetKind::label, "My name");
     EXPECT_EQ(name.x, 10);
     EXPECT_GT(name.y, 10);
     EXPECT_LT(name.y, 20) << "rows sit at the top";
 
-    const auto& nameInput = window.get("textInput", "", 0);
+    const auto& nameInput = window.get(ui::WidgetKind::textInput, "", 0);
     EXPECT_EQ(nameInput.height, 24);
     EXPECT_EQ(nameInput.x, name.x + name.width + 12) << "gap 12";
     EXPECT_EQ(nameInput.x + nameInput.width, 590) << "the name input fills its row";
 
-    const auto& host = window.get("textInput", "localhost");
-    const auto& port = window.get("textInput", "1704");
+    const auto& host = window.get(ui::WidgetKind::textInput, "localhost");
+    const auto& port = window.get(ui::WidgetKind::textInput, "1704");
     EXPECT_EQ(host.width, 120);
     EXPECT_EQ(port.width, 50);
     EXPECT_EQ(host.height, 24);
-    EXPECT_EQ(window.get("slider", "").width, 200);
-    EXPECT_EQ(window.get("menuButton", "tcp").y, host.y) << "cross-centred in the row";
+    EXPECT_EQ(window.get(ui::WidgetKind::slider, "").width, 200);
+    EXPECT_EQ(window.get(ui::WidgetKind::menuButton, "tcp").y, host.y) << "cross-centred in the row";
 
     // Rows: 24 high content plus 10 padding above and below, one under another.
-    const auto& latency = window.get("label", "Latency");
-    const auto& player = window.get("label", "Player");
+    const auto& latency = window.get(ui::WidgetKind::label, "Latency");
+    const auto& player = window.get(ui::WidgetKind::label, "Player");
     EXPECT_FLOAT_EQ(player.y - latency.y, 44);
 
-    const auto& start = window.get("button", "Start");
-    const auto& stop = window.get("button", "Stop");
-    const auto& status = window.get("label", "Stopped");
+    const auto& start = window.get(ui::WidgetKind::button, "Start");
+    const auto& stop = window.get(ui::WidgetKind::button, "Stop");
+    const auto& status = window.get(ui::WidgetKind::label, "Stopped");
     EXPECT_EQ(start.x + start.width, 590) << "Start at the right-hand end";
     EXPECT_EQ(stop.x + stop.width + 10, start.x) << "10-unit spacer";
     EXPECT_EQ(status.x, 10);
@@ -69,13 +69,13 @@ TEST_F(Window, SliderClampsLoadedLatencyInTheFirstFrame) {
         HeadlessWindow fresh;
         fresh.state.latency = loaded;
         fresh.frame();
-        EXPECT_NE(fresh.find("label", shown), nullptr) << loaded;
+        EXPECT_NE(fresh.find(ui::WidgetKind::label, shown), nullptr) << loaded;
     }
 }
 
 TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     window.settle();
-    const auto slider = window.get("slider", "");
+    const auto slider = window.get(ui::WidgetKind::slider, "");
     window.moveTo(slider.x + 1, slider.y + slider.height / 2);
     window.mouseButton(true);
     window.settle();
@@ -85,7 +85,7 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     EXPECT_GT(middle, 800);
     EXPECT_LT(middle, 1200);
     EXPECT_EQ(middle, std::round(middle));
-    EXPECT_NE(window.find("label", std::to_string(static_cast<int>(middle)) + " ms"), nullptr)
+    EXPECT_NE(window.find(ui::WidgetKind::label, std::to_string(static_cast<int>(middle)) + " ms"), nullptr)
         << "the label declared after the slider shows the value of the same frame";
     window.moveTo(slider.x + slider.width + 50, slider.y);
     window.mouseButton(false);
@@ -95,45 +95,45 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
 
 TEST_F(Window, SchemeMenuOffersItsItemsAndKeepsHostAndPort) {
     window.settle();
-    window.click(window.get("menuButton", "tcp"));
+    window.click(window.get(ui::WidgetKind::menuButton, "tcp"));
     std::vector<std::string> offered;
     for (const auto& item : window.items()) {
-        if (item.kind == "menuItem") offered.push_back(item.caption);
+        if (item.kind == ui::WidgetKind::menuItem) offered.push_back(item.caption);
     }
     EXPECT_EQ(offered, (std::vector<std::string>{"tcp", "ws", "wss"}));
-    const auto& button = window.get("menuButton", "tcp");
-    EXPECT_GE(window.get("menuItem", "tcp").y, button.y + button.height) << "opens below";
+    const auto& button = window.get(ui::WidgetKind::menuButton, "tcp");
+    EXPECT_GE(window.get(ui::WidgetKind::menuItem, "tcp").y, button.y + button.height) << "opens below";
 
-    window.click(window.get("menuItem", "wss"));
+    window.click(window.get(ui::WidgetKind::menuItem, "wss"));
     EXPECT_EQ(window.state.serverURI.scheme(), "wss");
     EXPECT_EQ(window.state.hostText, "localhost");
     EXPECT_EQ(window.state.portText, "1704");
-    EXPECT_NE(window.find("menuButton", "wss"), nullptr);
-    EXPECT_EQ(window.find("menuItem", ""), nullptr) << "the list closes after the choice";
+    EXPECT_NE(window.find(ui::WidgetKind::menuButton, "wss"), nullptr);
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr) << "the list closes after the choice";
 }
 
 TEST_F(Window, MenuButtonTogglesAndAPressElsewhereCloses) {
     window.settle();
-    window.click(window.get("menuButton", "pipewire"));
-    ASSERT_NE(window.find("menuItem", "alsa"), nullptr);
-    window.click(window.get("menuButton", "pipewire"));
-    EXPECT_EQ(window.find("menuItem", ""), nullptr) << "a second click closes the list";
+    window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
+    ASSERT_NE(window.find(ui::WidgetKind::menuItem, "alsa"), nullptr);
+    window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr) << "a second click closes the list";
 
-    window.click(window.get("menuButton", "pipewire"));
-    ASSERT_NE(window.find("menuItem", "alsa"), nullptr);
-    window.click({"", "", 300, 600, 1, 1});
-    EXPECT_EQ(window.find("menuItem", ""), nullptr);
+    window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
+    ASSERT_NE(window.find(ui::WidgetKind::menuItem, "alsa"), nullptr);
+    window.click({ui::WidgetKind::label, "", 300, 600, 1, 1});
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr);
     EXPECT_EQ(window.state.player, "pipewire");
 
-    window.click(window.get("menuButton", "pipewire"));
-    window.click(window.get("menuItem", "alsa"));
+    window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
+    window.click(window.get(ui::WidgetKind::menuItem, "alsa"));
     EXPECT_EQ(window.state.player, "alsa");
 }
 
 TEST_F(Window, UnknownPlayerShowsAsTheCaption) {
     window.state.player = "pulse";
     window.settle();
-    EXPECT_NE(window.find("menuButton", "pulse"), nullptr);
+    EXPECT_NE(window.find(ui::WidgetKind::menuButton, "pulse"), nullptr);
 }
 
 TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
@@ -142,7 +142,7 @@ TEST_F(Window, TextInputsEditInPlaceAndFlattenTabsAndLineBreaks) {
     window.typeText("studio\tone\n");
     window.frame();
     EXPECT_EQ(window.state.name, "studio one ");
-    EXPECT_NE(window.find("textInput", "studio one "), nullptr)
+    EXPECT_NE(window.find(ui::WidgetKind::textInput, "studio one "), nullptr)
         << "applied during the declaring call";
 
     ImGui::SetClipboardText("a\r\nb\nc\td");
@@ -176,13 +176,13 @@ TEST_F(Window, TextBeyondTheBasicPlaneSurvivesFocusTypingPasteAndStart) {
     window.press(ui::Key::v, {ui::Key::leftCtrl});
     const std::string edited = kitchen + " \U00020000\U0001F3B6";
     EXPECT_EQ(window.state.name, edited);
-    EXPECT_EQ(window.get("textInput", edited).caret, 12) << "the caret counts characters";
+    EXPECT_EQ(window.get(ui::WidgetKind::textInput, edited).caret, 12) << "the caret counts characters";
 
     window.press(ui::Key::backspace);
     EXPECT_EQ(window.state.name, kitchen + " \U00020000") << "one backspace, one emoji";
 
     ::testing::internal::CaptureStderr();
-    window.click(window.get("button", "Start"));
+    window.click(window.get(ui::WidgetKind::button, "Start"));
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(window.state.clientCmd, nullptr) << log;
     const std::string record = temp / "record";
@@ -225,7 +225,7 @@ TEST_F(Window, ACompositionShowsAtTheCaretAndOnlyTheCommitReachesTheText) {
     window.settle();
     window.press(ui::Key::end);
     const ui::CaretRect before = ui::editingCaret();
-    const ui::ItemRect& field = window.get("textInput", "caf");
+    const ui::WidgetRecord& field = window.get(ui::WidgetKind::textInput, "caf");
     EXPECT_GT(before.x, field.x);
     EXPECT_EQ(before.y, field.y);
     EXPECT_EQ(before.height, field.height) << "the input method's window opens below the field";
@@ -253,7 +253,7 @@ TEST_F(Window, ACompositionShowsAtTheCaretAndOnlyTheCommitReachesTheText) {
 
 TEST_F(Window, ClickingAnInputMovesTheFocusThere) {
     window.settle();
-    window.click(window.get("textInput", "1704"));
+    window.click(window.get(ui::WidgetKind::textInput, "1704"));
     window.typeText("9");
     window.settle();
     EXPECT_EQ(window.state.portText.find('9') != std::string::npos, true) << window.state.portText;
@@ -262,7 +262,7 @@ TEST_F(Window, ClickingAnInputMovesTheFocusThere) {
 
 TEST_F(Window, StartShowsRunningInTheFollowingFrame) {
     window.settle();
-    const auto start = window.get("button", "Start");
+    const auto start = window.get(ui::WidgetKind::button, "Start");
     window.moveTo(start.x + 5, start.y + 5);
     window.mouseButton(true);
     window.mouseButton(false);
@@ -272,22 +272,22 @@ TEST_F(Window, StartShowsRunningInTheFollowingFrame) {
     window.frame();  // the release: the click, handled after the label was declared
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(window.state.clientCmd, nullptr) << log;
-    EXPECT_NE(window.find("label", "Stopped"), nullptr);
+    EXPECT_NE(window.find(ui::WidgetKind::label, "Stopped"), nullptr);
     EXPECT_TRUE(window.wantsFrame()) << "the click asks for a follow-up frame";
     window.frame();
-    EXPECT_NE(window.find("label", "Running"), nullptr);
+    EXPECT_NE(window.find(ui::WidgetKind::label, "Running"), nullptr);
 
     window.settle();
-    window.click(window.get("button", "Start"));
-    EXPECT_NE(window.find("label", "Running"), nullptr);
-    window.click(window.get("button", "Stop"));
+    window.click(window.get(ui::WidgetKind::button, "Start"));
+    EXPECT_NE(window.find(ui::WidgetKind::label, "Running"), nullptr);
+    window.click(window.get(ui::WidgetKind::button, "Stop"));
     EXPECT_EQ(window.state.clientCmd, nullptr);
-    EXPECT_NE(window.find("label", "Stopped"), nullptr);
+    EXPECT_NE(window.find(ui::WidgetKind::label, "Stopped"), nullptr);
 }
 
 TEST_F(Window, APressThatLeavesTheButtonIsNoClick) {
     window.settle();
-    const auto start = window.get("button", "Start");
+    const auto start = window.get(ui::WidgetKind::button, "Start");
     window.moveTo(start.x + 5, start.y + 5);
     window.mouseButton(true);
     window.moveTo(300, 600);

@@ -38,7 +38,7 @@ class OnX11 : public ::testing::Test {
     // Clicks a button of a window laid out at `scale` pixels per unit, once
     // the button shows the pointer over it.
     bool clickButton(unsigned long window, const std::string& caption, float scale = 1) {
-        Rect item = layoutOf("button", caption);
+        Rect item = layoutOf(ui::WidgetKind::button, caption);
         // The probe: above the caption, whose width varies a little with the scale.
         int x = static_cast<int>(centreX(item) * scale);
         return server->pointAndClick(window, x, static_cast<int>(centreY(item) * scale), x,

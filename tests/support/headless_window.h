@@ -17,6 +17,19 @@
 
 namespace vantomel::testing {
 
+// A widget kind as the failure messages name it.
+inline std::string kindName(ui::WidgetKind kind) {
+    switch (kind) {
+        case ui::WidgetKind::label: return "label";
+        case ui::WidgetKind::textInput: return "textInput";
+        case ui::WidgetKind::menuButton: return "menuButton";
+        case ui::WidgetKind::menuItem: return "menuItem";
+        case ui::WidgetKind::slider: return "slider";
+        case ui::WidgetKind::button: return "button";
+    }
+    return "widget";
+}
+
 class HeadlessWindow {
   public:
     explicit HeadlessWindow(float width = 600, float height = 800)
@@ -87,36 +100,36 @@ class HeadlessWindow {
         settle();
     }
     // The widget that has the keyboard focus in the last frame.
-    const ui::ItemRect* focused() const {
-        for (const ui::ItemRect& item : items()) {
-            if (item.focused && item.kind != "menuItem") return &item;
+    const ui::WidgetRecord* focused() const {
+        for (const ui::WidgetRecord& item : items()) {
+            if (item.focused && item.kind != ui::WidgetKind::menuItem) return &item;
         }
         return nullptr;
     }
     // A press and a release over the centre of an item, queued together as a
     // fast synthetic click arrives, then frames until all is consumed.
-    void click(const ui::ItemRect& item) {
+    void click(const ui::WidgetRecord& item) {
         moveTo(item.x + item.width / 2, item.y + item.height / 2);
         mouseButton(true);
         mouseButton(false);
         settle();
     }
 
-    const std::vector<ui::ItemRect>& items() const { return ui::declaredItems(); }
-    const ui::ItemRect* find(const std::string& kind, const std::string& caption,
+    const std::vector<ui::WidgetRecord>& items() const { return ui::declaredItems(); }
+    const ui::WidgetRecord* find(ui::WidgetKind kind, const std::string& caption,
                              int nth = 0) const {
-        for (const ui::ItemRect& item : items()) {
+        for (const ui::WidgetRecord& item : items()) {
             if (item.kind == kind && (caption.empty() || item.caption == caption) && nth-- == 0) {
                 return &item;
             }
         }
         return nullptr;
     }
-    const ui::ItemRect& get(const std::string& kind, const std::string& caption,
+    const ui::WidgetRecord& get(ui::WidgetKind kind, const std::string& caption,
                             int nth = 0) const {
-        const ui::ItemRect* item = find(kind, caption, nth);
+        const ui::WidgetRecord* item = find(kind, caption, nth);
         if (!item)
-            throw std::runtime_error("no " + kind + " \"" + caption + "\" in the last frame");
+            throw std::runtime_error("no " + kindName(kind) + " \"" + caption + "\" in the last frame");
         return *item;
     }
 

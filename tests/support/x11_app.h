@@ -27,13 +27,13 @@ inline const Rgb focusRing{102, 169, 249};
 // Where the layout puts an item, in window coordinates (logical units) of a
 // window of this size: the headless toolkit lays out with the same fonts as
 // the program.
-inline Rect layoutOf(const std::string& kind, const std::string& caption,
+inline Rect layoutOf(ui::WidgetKind kind, const std::string& caption,
                      const std::function<void(HeadlessWindow&)>& before = nullptr,
                      float width = 600, float height = 800) {
     HeadlessWindow window(width, height);
     window.settle();
     if (before) before(window);
-    const ui::ItemRect& item = window.get(kind, caption);
+    const ui::WidgetRecord& item = window.get(kind, caption);
     return {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.width),
             static_cast<int>(item.height)};
 }
@@ -108,16 +108,16 @@ class X11App : public ::testing::Test {
     }
     // Opens the scheme menu, which reads tcp, and chooses `scheme` in it.
     void chooseScheme(unsigned long window, const std::string& scheme) {
-        click(window, layoutOf("menuButton", "tcp"));
-        Rect item = layoutOf("menuItem", scheme,
-                             [&](HeadlessWindow& w) { w.click(w.get("menuButton", "tcp")); });
+        click(window, layoutOf(ui::WidgetKind::menuButton, "tcp"));
+        Rect item = layoutOf(ui::WidgetKind::menuItem, scheme,
+                             [&](HeadlessWindow& w) { w.click(w.get(ui::WidgetKind::menuButton, "tcp")); });
         usleep(200 * 1000);
         click(window, item);
         usleep(200 * 1000);
     }
     // Clicks Start and waits for the fake client to record itself: its pid, or -1.
     pid_t clickStart(unsigned long window, Program& program) {
-        click(window, layoutOf("button", "Start"));
+        click(window, layoutOf(ui::WidgetKind::button, "Start"));
         if (!waitFor([&] { return program.clientRecord().has_value(); }, 10)) return -1;
         return std::stoi(program.clientRecord()->at(0));
     }

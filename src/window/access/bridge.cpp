@@ -1,6 +1,5 @@
 #include "window/access/bridge.h"
 
-#include <atk-bridge.h>
 #include <atk/atk.h>
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
@@ -10,6 +9,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "window/access/objects.h"
-#include "window/access/registry_keystroke_listeners.h"
+#include "window/access/bridge_atk_util.h"
+#include "window/access/bridge_connection.h"
 #include "window/access/session_bus.h"
 #include "window/access/tree.h"
 
@@ -38,8 +38,8 @@ struct AccessBridge::Shared {
     // Keys, one hand-over each way: in order, numbered from 1. Keys go over
     // only while a screen reader listens for them and the bridge is there
     // to ask it; both change on the bridge's thread alone.
-    std::atomic<bool> keyListeners{false};
-    bool bridgeListens = false;    // the bridge registered its key listener
+    std::atomic<bool> keysWanted{false};
+    bool bridgeSnoops = false;     // the bridge registered its key snooper
     bool readersListen = false;    // the registry has keystroke listeners
     std::deque<std::pair<unsigned long, KeyStroke>> keys;  // handed over, not yet asked
     bool keysScheduled = false;    // the bridge's loop will ask about them
@@ -47,6 +47,13 @@ struct AccessBridge::Shared {
     unsigned long keysAnswered = 0;
     bool lastConsumed = false;     // the answer for keysAnswered
     std::condition_variable keyAnswered;
+    // After a wait that gave up, keys go to the window at once and none is
+    // handed over, until the key being asked about has its answer and the
+    // registry answers again: a stalled registry costs one wait, not one per
+    // key, and no key reaches a screen reader after the window had it.
+    bool keysStalled = false;
+    bool askingKey = false;        // the bridge's thread waits for a key's answer
+    bool registryAnswered = true;  // since the wait gave up
 };
 
 namespace {
@@ -74,30 +81,91 @@ gboolean applyLatest(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The bridge's listener asks the registry, which asks the screen readers,
-// and waits for them; the UI thread may have given up waiting meanwhile.
-gboolean askKeyListeners(gpointer data) {
-    auto* shared = static_cast<AccessBridge::Shared*>(data);
-    std::unique_lock lock(shared->mutex);
-    while (!shared->keys.empty()) {
-        auto [number, key] = std::move(shared->keys.front());
-        shared->keys.pop_front();
-        lock.unlock();
-        const bool consumed = keyConsumedByListeners(key);
-        lock.lock();
-        shared->keysAnswered = number;
-        shared->lastConsumed = consumed;
-        shared->keyAnswered.notify_all();
-    }
-    shared->keysScheduled = false;
-    return G_SOURCE_REMOVE;
-}
+gboolean pingRegistry(gpointer data);
 
 void schedule(GSourceFunc what, AccessBridge::Shared* shared) {
     GSource* source = g_idle_source_new();
     g_source_set_callback(source, what, shared, nullptr);
     g_source_attach(source, nullptr);  // wakes the loop
     g_source_unref(source);
+}
+
+// Called with the mutex held, on either side of a wait that gave up.
+void stall(AccessBridge::Shared* shared) {
+    if (shared->keysStalled) return;
+    // Nobody waits for the keys not yet asked about any more.
+    shared->keys.clear();
+    shared->keysStalled = true;
+    shared->registryAnswered = false;
+    schedule(pingRegistry, shared);
+}
+
+// Called with the mutex held.
+void endStallIfCaughtUp(AccessBridge::Shared* shared) {
+    if (shared->keysStalled && shared->registryAnswered && !shared->askingKey &&
+        shared->keys.empty()) {
+        shared->keysStalled = false;
+    }
+}
+
+// The bridge's key snooper asks the registry, which asks the screen readers,
+// and waits for them; the UI thread may have given up waiting meanwhile.
+gboolean askAboutKeys(gpointer data) {
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    std::unique_lock lock(shared->mutex);
+    while (!shared->keys.empty()) {
+        auto [number, key] = std::move(shared->keys.front());
+        shared->keys.pop_front();
+        shared->askingKey = true;
+        lock.unlock();
+        const auto asked = std::chrono::steady_clock::now();
+        const bool consumed = keyConsumedBySnoopers(key);
+        // The bridge gives up after as long as the window waits: an answer
+        // that took as long is one that did not come.
+        const bool gaveUp = std::chrono::steady_clock::now() - asked >= AccessBridge::keyWait;
+        lock.lock();
+        shared->askingKey = false;
+        shared->keysAnswered = number;
+        shared->lastConsumed = consumed;
+        if (gaveUp) stall(shared);
+        shared->keyAnswered.notify_all();
+    }
+    shared->keysScheduled = false;
+    endStallIfCaughtUp(shared);
+    return G_SOURCE_REMOVE;
+}
+
+// Any answer will do, an error too: a registry that went has no listeners
+// to wait for.
+void registryPinged(DBusPendingCall* pending, void* data) {
+    dbus_pending_call_unref(pending);
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    std::lock_guard lock(shared->mutex);
+    shared->registryAnswered = true;
+    endStallIfCaughtUp(shared);
+}
+
+// Asks the registry for a sign of life, with no time limit: the stall
+// lasts until it gives one.
+gboolean pingRegistry(gpointer data) {
+    auto* shared = static_cast<AccessBridge::Shared*>(data);
+    DBusConnection* bus = atspi_get_a11y_bus();
+    DBusMessage* call = bus ? dbus_message_new_method_call("org.a11y.atspi.Registry",
+                                                           "/org/a11y/atspi/registry",
+                                                           DBUS_INTERFACE_PEER, "Ping")
+                            : nullptr;
+    DBusPendingCall* pending = nullptr;
+    if (call && dbus_connection_send_with_reply(bus, call, &pending, DBUS_TIMEOUT_INFINITE) &&
+        pending) {
+        dbus_pending_call_set_notify(pending, registryPinged, shared, nullptr);
+    } else {
+        if (pending) dbus_pending_call_unref(pending);
+        std::lock_guard lock(shared->mutex);
+        shared->registryAnswered = true;
+        endStallIfCaughtUp(shared);
+    }
+    if (call) dbus_message_unref(call);
+    return G_SOURCE_REMOVE;
 }
 
 // The bridge sends no events until it has asked the registry which events
@@ -144,8 +212,8 @@ gboolean afterRegistration(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void keyListenersChanged(AccessBridge::Shared* shared) {
-    shared->keyListeners.store(shared->bridgeListens && shared->readersListen);
+void keysWantedChanged(AccessBridge::Shared* shared) {
+    shared->keysWanted.store(shared->bridgeSnoops && shared->readersListen);
 }
 
 void run(AccessBridge::Shared* shared) {
@@ -158,18 +226,15 @@ void run(AccessBridge::Shared* shared) {
         std::lock_guard lock(shared->mutex);
         if (shared->send) shared->send(std::move(action));
     });
-    installAccessRoot(shared->tree->root(), [shared](bool any) {
-        shared->bridgeListens = any;
-        keyListenersChanged(shared);
+    installAtkUtil(shared->tree->root(), [shared](bool any) {
+        shared->bridgeSnoops = any;
+        keysWantedChanged(shared);
     });
-    // The bridge's connection, followed before the bridge puts its filter on it.
-    DBusConnection* bus = atspi_get_a11y_bus();
-    if (!bus) return;
-    new RegistryKeystrokeListeners(bus, [shared](bool any) {
+    const bool connected = connectToAccessBus([shared](bool any) {
         shared->readersListen = any;
-        keyListenersChanged(shared);
+        keysWantedChanged(shared);
     });
-    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+    if (!connected) return;
 
     // The bridge's D-Bus connection is served by the global default context,
     // which only this thread runs.
@@ -222,22 +287,24 @@ void AccessBridge::publish(const AccessSnapshot& snapshot) {
 }
 
 bool AccessBridge::keysWanted() const {
-    return shared_ && shared_->keyListeners.load();
+    return shared_ && shared_->keysWanted.load();
 }
 
 bool AccessBridge::keyConsumed(const KeyStroke& key) {
     if (!keysWanted()) return false;
     std::unique_lock lock(shared_->mutex);
+    if (shared_->keysStalled) return false;
     const unsigned long number = ++shared_->keysHanded;
     shared_->keys.emplace_back(number, key);
     if (!shared_->keysScheduled) {
         shared_->keysScheduled = true;
-        schedule(askKeyListeners, shared_);
+        schedule(askAboutKeys, shared_);
     }
     // A screen reader that hangs, or a bridge thread that is busy, delays
     // the key by keyWait at most; then the window has it.
     const bool answered = shared_->keyAnswered.wait_for(
         lock, keyWait, [&] { return shared_->keysAnswered >= number; });
+    if (!answered) stall(shared_);
     return answered && shared_->keysAnswered == number && shared_->lastConsumed;
 }
 

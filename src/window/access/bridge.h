@@ -43,7 +43,8 @@ class AccessBridge {
     // no screen reader listens for keys it costs a flag's read. Otherwise the
     // key goes to the bridge's thread, and the answer is awaited for
     // `keyWait` at most: as long as GTK's bridge waits for the screen
-    // readers' answer.
+    // readers' answer. After a wait that gave up, keys go to the window
+    // unasked until the listeners have caught up.
     bool keyConsumed(const KeyStroke& key);
     // Whether a screen reader listens for keys, through the registry and the
     // bridge's own key listener: keys are worth describing at all.

@@ -54,8 +54,9 @@ struct Question {
 }  // namespace
 
 RegistryKeystrokeListeners::RegistryKeystrokeListeners(DBusConnection* bus,
-                                                       std::function<void(bool)> changed)
-    : bus_(bus), changed_(std::move(changed)) {
+                                                       std::function<void(bool)> changed,
+                                                       std::function<void()> lost)
+    : bus_(bus), changed_(std::move(changed)), lost_(std::move(lost)) {
     // Matched before the list is asked for: the bus daemon applies the rules
     // before it passes the question on, so no change after the answer is lost.
     dbus_bus_add_match(bus_,
@@ -131,6 +132,10 @@ DBusHandlerResult RegistryKeystrokeListeners::filter(DBusConnection*, DBusMessag
             }
             self->set(std::move(listening));
         }
+    } else if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
+        ++self->asked_;
+        self->set({});
+        if (self->lost_) self->lost_();
     } else if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
         const char* name = nullptr;
         const char* before = nullptr;

@@ -15,11 +15,13 @@ namespace vantomel::ui {
 class RegistryKeystrokeListeners {
   public:
     // Follows the registry on `bus` from now on, and calls `changed` on the
-    // thread that serves the bus whenever the answer changes. Must come
-    // before the bridge's own filter on the bus, which keeps the
+    // thread that serves the bus whenever the answer changes, and `lost`
+    // once the bus has gone, after telling that no listener is left. Must
+    // come before the bridge's own filter on the bus, which keeps the
     // registrations' signals from the filters after it. Never freed: the
     // bus keeps it as its filter's data.
-    RegistryKeystrokeListeners(DBusConnection* bus, std::function<void(bool)> changed);
+    RegistryKeystrokeListeners(DBusConnection* bus, std::function<void(bool)> changed,
+                               std::function<void()> lost);
 
     bool any() const { return !listening_.empty(); }
 
@@ -31,6 +33,7 @@ class RegistryKeystrokeListeners {
 
     DBusConnection* bus_;
     std::function<void(bool)> changed_;
+    std::function<void()> lost_;
     // Listeners as the registry removes them, by bus name and path; only
     // those that hear applications' keys rather than the server's.
     std::set<std::string> listening_;

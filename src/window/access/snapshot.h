@@ -15,7 +15,7 @@ struct AccessSnapshot {
     int x = 0, y = 0;              // the window's place on the screen, where known
     float width = 0, height = 0;   // logical units
     float pixelsPerUnit = 1;       // screen pixels per logical unit
-    std::vector<ItemRect> items;   // in declaration order
+    std::vector<WidgetRecord> items;   // in declaration order
     unsigned long appliedActions = 0;  // the screen reader's actions it shows the effect of
 
     bool operator==(const AccessSnapshot&) const = default;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "window/access/objects.h"
+#include "window/access/accessible.h"
+#include "window/access/text_utf8.h"
 #include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
@@ -19,14 +20,14 @@ auto findItem(Items& items, unsigned id) -> decltype(&items[0]) {
 
 // What a screen reader calls the widget: its caption, or for a field and
 // the slider the label that opens their row.
-std::string captionOf(unsigned label, const std::vector<ItemRect>& items) {
-    for (const ItemRect& other : items) {
-        if (label && other.id == label && other.kind == "label") return other.caption;
+std::string captionOf(unsigned label, const std::vector<WidgetRecord>& items) {
+    for (const WidgetRecord& other : items) {
+        if (label && other.id == label && other.kind == WidgetKind::label) return other.caption;
     }
     return {};
 }
-std::string nameOf(const ItemRect& item, const std::vector<ItemRect>& items) {
-    if (item.kind != "textInput" && item.kind != "slider") return item.caption;
+std::string nameOf(const WidgetRecord& item, const std::vector<WidgetRecord>& items) {
+    if (item.kind != WidgetKind::textInput && item.kind != WidgetKind::slider) return item.caption;
     return captionOf(item.labelledBy, items);
 }
 
@@ -34,13 +35,13 @@ std::string nameOf(const ItemRect& item, const std::vector<ItemRect>& items) {
 
 AccessTree::AccessTree(SendAction send)
     : send_(std::move(send)),
-      root_(newAccessible(this, AccessKind::application, 0)),
-      frame_(newAccessible(this, AccessKind::frame, 0)) {
+      root_(newApplicationAccessible(this)),
+      frame_(newFrameAccessible(this)) {
     atk_object_set_name(root_, "vantomel");
     atk_object_set_parent(frame_, root_);
 }
 
-const ItemRect* AccessTree::item(unsigned id) const {
+const WidgetRecord* AccessTree::item(unsigned id) const {
     return findItem(snapshot_.items, id);
 }
 
@@ -77,10 +78,10 @@ void AccessTree::retire(unsigned id) {
     g_object_unref(object);
 }
 
-std::vector<AtkObject*> AccessTree::childrenOf(const std::vector<ItemRect>& items,
+std::vector<AtkObject*> AccessTree::childrenOf(const std::vector<WidgetRecord>& items,
                                                unsigned parent) const {
     std::vector<AtkObject*> children;
-    for (const ItemRect& item : items) {
+    for (const WidgetRecord& item : items) {
         if (item.parent == parent) children.push_back(objects_.at(item.id));
     }
     return children;
@@ -138,9 +139,9 @@ void AccessTree::send(InputEvent action, bool wholeText) {
     // the last, before the window has shown it: the field reads as it will,
     // until a snapshot that shows the edit applied arrives.
     if (action.action == Action::setText) {
-        ItemRect* field = findItem(snapshot_.items, action.target);
+        WidgetRecord* field = findItem(snapshot_.items, action.target);
         if (field) {
-            std::string now = flattenLineBreaks(action.text);
+            std::string now = validUtf8(flattenLineBreaks(action.text));
             announceText(objects_.at(field->id), field->caption, now, wholeText);
             field->caption = now;
             pendingText_[action.target] = {action.sequence, now};
@@ -149,28 +150,28 @@ void AccessTree::send(InputEvent action, bool wholeText) {
     send_(std::move(action));
 }
 
-void AccessTree::announce(AtkObject* object, const ItemRect& before, const ItemRect& now,
+void AccessTree::announce(AtkObject* object, const WidgetRecord& before, const WidgetRecord& now,
                           bool created) {
     // The focus first: a screen reader that hears of a caret first takes
     // the field for focused without saying so.
-    if (now.kind == "menuItem" && now.focused != before.focused) {
+    if (now.kind == WidgetKind::menuItem && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
     }
-    if (now.kind != "label" && now.focused != before.focused) {
+    if (now.kind != WidgetKind::label && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
     }
-    if (now.kind == "textInput" && !created) announceText(object, before.caption, now.caption);
-    if (now.kind == "textInput" && now.caret >= 0 && now.caret != before.caret) {
+    if (now.kind == WidgetKind::textInput && !created) announceText(object, before.caption, now.caption);
+    if (now.kind == WidgetKind::textInput && now.caret >= 0 && now.caret != before.caret) {
         g_signal_emit_by_name(object, "text-caret-moved", now.caret);
     }
-    if (now.kind == "textInput" && (now.selectionStart != before.selectionStart ||
+    if (now.kind == WidgetKind::textInput && (now.selectionStart != before.selectionStart ||
                                     now.selectionEnd != before.selectionEnd)) {
         g_signal_emit_by_name(object, "text-selection-changed");
     }
-    if (now.kind == "slider" && !created && now.value != before.value) {
+    if (now.kind == WidgetKind::slider && !created && now.value != before.value) {
         g_object_notify(G_OBJECT(object), "accessible-value");
     }
-    if (now.kind == "menuButton" && now.open != before.open) {
+    if (now.kind == WidgetKind::menuButton && now.open != before.open) {
         atk_object_notify_state_change(object, ATK_STATE_EXPANDED, now.open);
     }
 }
@@ -184,7 +185,7 @@ AccessSnapshot AccessTree::withPendingText(const AccessSnapshot& shown) {
             it = pendingText_.erase(it);
             continue;
         }
-        if (ItemRect* field = findItem(snapshot.items, it->first)) {
+        if (WidgetRecord* field = findItem(snapshot.items, it->first)) {
             field->caption = it->second.second;
         }
         ++it;
@@ -193,16 +194,16 @@ AccessSnapshot AccessTree::withPendingText(const AccessSnapshot& shown) {
 }
 
 void AccessTree::update(const AccessSnapshot& shown) {
-    AccessSnapshot next = withPendingText(shown);
+    AccessSnapshot next = withPendingText(withValidText(shown));
     if (next == snapshot_) return;
     const AccessSnapshot before = std::exchange(snapshot_, std::move(next));
     const AccessSnapshot& now = snapshot_;
     if (now.title != before.title) atk_object_set_name(frame_, now.title.c_str());
 
     // New widgets get their objects first, so relations can name them.
-    for (const ItemRect& item : now.items) {
+    for (const WidgetRecord& item : now.items) {
         if (!objects_.count(item.id)) {
-            objects_[item.id] = newAccessible(this, accessKindOf(item), item.id);
+            objects_[item.id] = newAccessible(this, item.kind, item.id);
         }
     }
 
@@ -211,9 +212,9 @@ void AccessTree::update(const AccessSnapshot& shown) {
         atk_object_notify_state_change(frame_, ATK_STATE_ACTIVE, now.active);
         g_signal_emit_by_name(frame_, now.active ? "activate" : "deactivate");
     }
-    for (const ItemRect& item : now.items) {
+    for (const WidgetRecord& item : now.items) {
         AtkObject* object = objects_.at(item.id);
-        const ItemRect* was = findItem(before.items, item.id);
+        const WidgetRecord* was = findItem(before.items, item.id);
         if (!was) {
             atk_object_set_parent(object, item.parent ? objects_.at(item.parent) : frame_);
             if (item.labelledBy && objects_.count(item.labelledBy)) {
@@ -241,7 +242,7 @@ void AccessTree::update(const AccessSnapshot& shown) {
                 atk_object_set_description(object, description.c_str());
             }
         }
-        announce(object, was ? *was : ItemRect{}, item, !was);
+        announce(object, was ? *was : WidgetRecord{}, item, !was);
         // Back from another window, the focus is told again, as GTK tells it.
         if (was && was->focused && item.focused && now.active && !before.active) {
             atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
@@ -250,13 +251,13 @@ void AccessTree::update(const AccessSnapshot& shown) {
 
     // Widgets gone from the window are retired after their parent has said so.
     announceChildren(frame_, childrenOf(before.items, 0), childrenOf(now.items, 0));
-    for (const ItemRect& item : now.items) {
-        if (item.kind == "menuButton") {
+    for (const WidgetRecord& item : now.items) {
+        if (item.kind == WidgetKind::menuButton) {
             announceChildren(objects_.at(item.id), childrenOf(before.items, item.id),
                              childrenOf(now.items, item.id));
         }
     }
-    for (const ItemRect& item : before.items) {
+    for (const WidgetRecord& item : before.items) {
         if (!findItem(now.items, item.id)) retire(item.id);
     }
 }

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "window/access/objects.h"
+#include "window/access/accessible.h"
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 
@@ -29,7 +29,7 @@ class AccessTree final : public AccessModel {
     void update(const AccessSnapshot& shown);
 
     // For the objects' interfaces: what they show and what they ask.
-    const ItemRect* item(unsigned id) const override;
+    const WidgetRecord* item(unsigned id) const override;
     const AccessSnapshot& snapshot() const override { return snapshot_; }
     int childCount(AtkObject* parent) const override;
     AtkObject* child(AtkObject* parent, int index) const override;
@@ -39,11 +39,11 @@ class AccessTree final : public AccessModel {
   private:
     AccessSnapshot withPendingText(const AccessSnapshot& shown);
     void retire(unsigned id);
-    void announce(AtkObject* object, const ItemRect& before, const ItemRect& now, bool created);
+    void announce(AtkObject* object, const WidgetRecord& before, const WidgetRecord& now, bool created);
     void announceText(AtkObject* object, const std::string& before, const std::string& now,
                       bool whole = false);
     // The objects of the items under `parent` (0: the frame), in order.
-    std::vector<AtkObject*> childrenOf(const std::vector<ItemRect>& items, unsigned parent) const;
+    std::vector<AtkObject*> childrenOf(const std::vector<WidgetRecord>& items, unsigned parent) const;
     void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& before,
                           const std::vector<AtkObject*>& after);
 

@@ -39,10 +39,13 @@ bool takeFrameRequest();
 // Forgets all retained layout and widget state (a new window, or a test).
 void resetToolkit();
 
-// What one run laid out, in logical units, in declaration order, and what
-// a screen reader is told of it.
-struct ItemRect {
-    std::string kind;  // "label", "textInput", "menuButton", "menuItem", "slider", "button"
+// The kinds of widget the declaration lays out; a screen reader is told the same.
+enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button };
+
+// Each widget one run laid out, in declaration order: its place in logical
+// units, its state, and all that a screen reader is told of it.
+struct WidgetRecord {
+    WidgetKind kind = WidgetKind::label;
     std::string caption;  // a text input's text
     float x, y, width, height;
     unsigned id = 0;          // stable from frame to frame: the widget's place in the tree
@@ -56,9 +59,9 @@ struct ItemRect {
     float value = 0;     // a slider's value, range and step
     float min = 0, max = 0, step = 0;
 
-    bool operator==(const ItemRect&) const = default;
+    bool operator==(const WidgetRecord&) const = default;
 };
-const std::vector<ItemRect>& declaredItems();
+const std::vector<WidgetRecord>& declaredItems();
 
 // Tab or Shift+Tab (direction 1 or -1) moves the focus, unless it is a tab
 // typed into the text input being edited.

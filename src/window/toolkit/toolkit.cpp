@@ -30,7 +30,7 @@ struct MenuList {
 
 struct Toolkit {
     FlexLayout layout;
-    std::vector<ItemRect> items;
+    std::vector<WidgetRecord> items;
     bool frameRequested = false;
     KeyboardFocus focus;
     bool initialFocusGiven = false;  // to the first text input ever declared
@@ -66,10 +66,10 @@ void recordChild(ImVec2 size) {
     toolkit().layout.record({toVec(size)});
 }
 
-ItemRect& recordItem(const char* kind, std::string_view caption, const Placement& p,
-                     ImGuiID id) {
+WidgetRecord& recordItem(WidgetKind kind, std::string_view caption, const Placement& p,
+                         ImGuiID id) {
     Toolkit& t = toolkit();
-    ItemRect item{kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y};
+    WidgetRecord item{kind, std::string(caption), p.pos.x, p.pos.y, p.size.x, p.size.y};
     item.id = id;
     item.focused = id != 0 && id == t.focus.focused();
     return t.items.emplace_back(std::move(item));
@@ -184,12 +184,12 @@ void applyAction(const InputEvent& action) {
     // Focus moves before the run, so that no widget declared in it still
     // shows the focus it had. A screen reader's click on a menu takes the
     // focus there too, where the keys for its list go.
-    for (const ItemRect& item : t.items) {
+    for (const WidgetRecord& item : t.items) {
         if (item.id != action.target) continue;
-        if (action.action == Action::focus && item.kind != "label" && item.kind != "menuItem") {
+        if (action.action == Action::focus && item.kind != WidgetKind::label && item.kind != WidgetKind::menuItem) {
             t.focus.focus(item.id, true);
         }
-        if (action.action == Action::click && item.kind == "menuButton") {
+        if (action.action == Action::click && item.kind == WidgetKind::menuButton) {
             t.focus.focus(item.id, t.focus.ringVisible());
         }
     }
@@ -208,7 +208,7 @@ void resetToolkit() {
     toolkit() = Toolkit{};
 }
 
-const std::vector<ItemRect>& declaredItems() {
+const std::vector<WidgetRecord>& declaredItems() {
     return toolkit().items;
 }
 
@@ -245,7 +245,7 @@ void label(std::string_view text, const TextStyle& style) {
     ImGuiID id = ImGui::GetID("##label");
     auto& labels = toolkit().rowLabels;
     if (!labels.empty() && labels.back() == 0) labels.back() = id;
-    recordItem("label", text, place, id);
+    recordItem(WidgetKind::label, text, place, id);
 }
 
 void textInput(std::string& text, float maxWidth) {
@@ -297,7 +297,7 @@ void textInput(std::string& text, float maxWidth) {
     drawFocusRing(id, min, max);
     self.size = place.size;
     t.layout.record(self);
-    ItemRect& item = recordItem("textInput", text, place, id);
+    WidgetRecord& item = recordItem(WidgetKind::textInput, text, place, id);
     item.labelledBy = rowLabel();
     if (field.editing()) item.caret = field.caretChars(text);
     // A field that loses the focus keeps its selection, as GTK's entries do,
@@ -375,7 +375,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), caption, ink);
     drawFocusRing(id, pos, end);
     recordChild(size);
-    ItemRect& item = recordItem("menuButton", caption, place, id);
+    WidgetRecord& item = recordItem(WidgetKind::menuButton, caption, place, id);
     item.labelledBy = rowLabel();
     item.open = ImGui::IsPopupOpen(popup, 0);
     // While its list is open, the focus is on the list's highlighted item.
@@ -414,7 +414,7 @@ bool menuItem(std::string_view caption) {
         chosen = true;
         ImGui::CloseCurrentPopup();
     }
-    ItemRect item{"menuItem", text, pos.x, pos.y, size.x, size.y};
+    WidgetRecord item{WidgetKind::menuItem, text, pos.x, pos.y, size.x, size.y};
     item.id = id;
     item.parent = list.button;
     item.focused = highlighted;
@@ -447,7 +447,7 @@ void slider(float& value, float min, float max, float step, float length) {
     value = std::clamp(value, min, max);
     drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     recordChild(toImVec(place.size));
-    ItemRect& item = recordItem("slider", "", place, id);
+    WidgetRecord& item = recordItem(WidgetKind::slider, "", place, id);
     item.labelledBy = rowLabel();
     item.value = value, item.min = min, item.max = max, item.step = step;
 }
@@ -483,7 +483,7 @@ bool button(std::string_view caption) {
     if (clicked) requestFrame();
     recordChild(size);
     // A row's label tells the state that its buttons change ("Stopped").
-    recordItem("button", caption, place, id).describedBy = rowLabel();
+    recordItem(WidgetKind::button, caption, place, id).describedBy = rowLabel();
     return clicked;
 }
 

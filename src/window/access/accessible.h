@@ -1,14 +1,14 @@
 #pragma once
 // The GObject classes behind the window's accessible objects: one per kind
 // of widget, each with the ATK interfaces that kind offers (text for inputs,
-// an action for buttons and menus, a value for the slider). Each object
-// reads what it shows from its model by the widget's id.
+// an action for buttons and menus, a value for the slider), each interface
+// in a file of its own. Each object reads what it shows from its model by
+// the widget's id.
 
 #include <atk/atk.h>
 
 #include <functional>
 
-#include "window/access/key_stroke.h"
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 
@@ -18,7 +18,7 @@ namespace vantomel::ui {
 // them answers for all of them.
 class AccessModel {
   public:
-    virtual const ItemRect* item(unsigned id) const = 0;
+    virtual const WidgetRecord* item(unsigned id) const = 0;
     virtual const AccessSnapshot& snapshot() const = 0;
     virtual int childCount(AtkObject* parent) const = 0;
     virtual AtkObject* child(AtkObject* parent, int index) const = 0;
@@ -30,21 +30,13 @@ class AccessModel {
     ~AccessModel() = default;
 };
 
-enum class AccessKind { application, frame, label, textInput, menuButton, menuItem, slider, button };
-
-AccessKind accessKindOf(const ItemRect& item);
-AtkObject* newAccessible(AccessModel* model, AccessKind kind, unsigned id);
+// The application and its frame, which stand for no widget, and a widget's object.
+AtkObject* newApplicationAccessible(AccessModel* model);
+AtkObject* newFrameAccessible(AccessModel* model);
+AtkObject* newAccessible(AccessModel* model, WidgetKind kind, unsigned id);
 
 // The object no longer stands for anything: it reports itself defunct.
 void retireAccessible(AtkObject* object);
 unsigned accessibleId(AtkObject* object);
-
-// Makes `root` what ATK reports as the application, for the bridge, and
-// keeps the key listeners the bridge registers. `keyListeners` hears, on
-// the bridge's thread, whether any are registered whenever that changes.
-void installAccessRoot(AtkObject* root, std::function<void(bool)> keyListeners);
-
-// Asks the key listeners, in the order they came, until one consumes the key.
-bool keyConsumedByListeners(const KeyStroke& key);
 
 }  // namespace vantomel::ui

@@ -1,0 +1,28 @@
+#pragma once
+// What the interfaces of the accessible objects share, for the files that
+// implement them: the widget an object reads and the way its requests go to
+// the UI thread. Each ATK interface has a file of its own.
+
+#include <atk/atk.h>
+
+#include <string>
+
+#include "window/access/accessible.h"
+#include "window/toolkit/input_event.h"
+
+namespace vantomel::ui {
+
+// The widget an object stands for in the latest snapshot; null when gone.
+const WidgetRecord* itemOf(gpointer object);
+
+// Sends an action to the UI thread, where it is applied inside a frame;
+// false when the object stands for nothing any more.
+gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0,
+                    bool wholeText = false);
+
+void actionInit(AtkActionIface* iface);          // action_interface.cpp
+void textInit(AtkTextIface* iface);              // text_interface.cpp
+void editableTextInit(AtkEditableTextIface* iface);
+void valueInit(AtkValueIface* iface);            // value_interface.cpp
+
+}  // namespace vantomel::ui
