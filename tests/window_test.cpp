@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
 #include "support/process.h"
+#include "window/text/utf8.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/hsla.h"
 
@@ -207,9 +210,9 @@ TEST_F(Window, TheCaretStepsInReadingOrderAndStandsWhereEachClusterIs) {
     }
     EXPECT_LT(x[0], x[1]);
     EXPECT_LT(x[1], x[2]) << "a, b";
-    EXPECT_LT(x[2], x[3]) << "the space";
-    EXPECT_GT(x[3], x[4]) << "into the Arabic word, which runs leftwards";
-    EXPECT_GT(x[4], x[5]);
+    EXPECT_LT(x[2], x[3]) << "the space: Latin typed here follows it";
+    EXPECT_LT(x[3], x[5]) << "the Arabic word stands to its right";
+    EXPECT_GT(x[4], x[5]) << "and its letters run leftwards";
 
     // At the end, Backspace takes the word's last letter, the leftmost.
     window.press(ui::Key::right);
@@ -294,6 +297,60 @@ TEST_F(Window, APressThatLeavesTheButtonIsNoClick) {
     window.mouseButton(false);
     window.settle();
     EXPECT_EQ(window.state.clientCmd, nullptr);
+}
+
+// Every vertex of what the last frame draws.
+std::vector<ImDrawVert> drawnVertices() {
+    std::vector<ImDrawVert> out;
+    const ImDrawData& data = *ImGui::GetDrawData();
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImVector<ImDrawVert>& v = data.CmdLists[i]->VtxBuffer;
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+TEST(GlyphImage, AFrameThatGrowsItDrawsWhatTheNextFrameDraws) {
+    // At scale 3, three hundred new ideographs at once do not fit the
+    // image: it grows in the frame that draws them, after the labels drawn
+    // before them in that frame took their glyphs from it.
+    HeadlessWindow window(4000, 300);
+    ImGui::GetIO().DisplayFramebufferScale = ImVec2(3, 3);
+    window.settle();
+    const int before = ui::changedGlyphImage().height;
+    std::string ideographs;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) text::appendUtf8(ideographs, c);
+    window.typeText(ideographs);
+    window.frame();
+    const std::vector<ImDrawVert> growing = drawnVertices();
+    ASSERT_GT(ui::changedGlyphImage().height, before) << "the image grew";
+    window.frame();
+    const std::vector<ImDrawVert> next = drawnVertices();
+    ASSERT_EQ(growing.size(), next.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const ImDrawVert &a = growing[i], &b = next[i];
+        differing += a.pos.x != b.pos.x || a.pos.y != b.pos.y || a.uv.x != b.uv.x || a.uv.y != b.uv.y || a.col != b.col;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(Window, ALongFieldEditedAHundredTimesHoldsOneShapedLine) {
+    // Sixty thousand characters shape into about 2.4 MB; a line kept per
+    // text typed would hold 240 MB after a hundred keys. The undo history
+    // holds the text a hundred times: 6 MB. (A sanitizer's allocator
+    // reports nothing here.)
+    window.state.name = std::string(60000, 'x');
+    window.settle();
+    window.press(ui::Key::end);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int key = 0; key < 100; ++key) {
+        window.typeText("y");
+        window.settle();
+    }
+    EXPECT_EQ(window.state.name.size(), 60100u);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + (16u << 20)) << "grew by " << (after - before) / 1024 << " KiB";
 }
 
 TEST_F(Window, IdleWindowRunsNoFrames) {

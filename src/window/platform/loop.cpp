@@ -13,7 +13,6 @@
 #include "window/platform/display_connection.h"
 #include "window/platform/fonts.h"
 #include "window/platform/glyph_texture.h"
-#include "window/platform/pixel_snap.h"
 #include "window/platform/sdl_input.h"
 #include "window/platform/sdl_key_stroke.h"
 #include "window/platform/sdl_window.h"
@@ -187,7 +186,6 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             SDL_SetTextInputRect(&rect);
         }
         glyphs.upload(changedGlyphImage());
-        snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 
         // Rendering

@@ -192,7 +192,7 @@ void configureContext() {
     style.GrabMinSize = 12;
     style.GrabRounding = 3;
     style.WindowRounding = 0;
-    // Lines drawn from the atlas would look like glyphs to snapGlyphsToPixels.
+    // Lines as plain geometry, not from textures baked into ImGui's font atlas.
     style.AntiAliasedLinesUseTex = false;
     ImVec4* colors = style.Colors;
     colors[ImGuiCol_Text] = ImVec4(0, 0, 0, 1);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_edit.h"
 
 struct ImVec2;
@@ -45,13 +46,15 @@ class TextField {
     std::pair<int, int> selectionChars(const std::string& text) const;
 
   private:
-    std::size_t byteAt(const std::string& text, float x) const;
+    std::size_t byteAt(const std::string& text, float x);
     void remember(std::string before, Selection was);
 
     Selection selection_;
     bool editing_ = false;
     bool pressed_ = false;  // the focus came with a press, which placed the caret
     float scroll_ = 0;
+    float align_ = 0;       // a right-to-left line shorter than the field stands at its right
+    OwnedLine line_;        // the text as shown, shaped once per change
     std::string revert_;    // the text when editing began, for Escape
     std::vector<std::pair<std::string, Selection>> undo_, redo_;
 };

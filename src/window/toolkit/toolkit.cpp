@@ -11,6 +11,7 @@
 
 #include "window/toolkit/flex_layout.h"
 #include "window/toolkit/frame.h"
+#include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
@@ -82,10 +83,6 @@ ImGuiID rowLabel() {
     return labels.empty() ? 0 : labels.back();
 }
 
-bool keyPressed(Key key) {
-    return ImGui::IsKeyPressed(static_cast<int>(key), false);
-}
-
 // The action a screen reader asked of this widget, taken once.
 bool actionFor(ImGuiID id, Action action) {
     InputEvent& a = toolkit().action;
@@ -123,6 +120,10 @@ float frameHeight() {
 
 }  // namespace
 
+bool keyPressed(Key key) {
+    return ImGui::IsKeyPressed(static_cast<int>(key), false);
+}
+
 void beginDeclaration(float width, float height) {
     Toolkit& t = toolkit();
     t.items.clear();
@@ -141,6 +142,7 @@ void beginDeclaration(float width, float height) {
                      ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(2);
     toolkit().layout.begin(width, height);
+    beginGlyphQuads();
 }
 
 bool endDeclaration() {
@@ -153,6 +155,7 @@ bool endDeclaration() {
     t.action = InputEvent{};
     t.typed.clear();
     ImGui::End();
+    endGlyphQuads();
     return t.layout.end();
 }
 
