@@ -120,6 +120,10 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     bool mustDraw = true;  // the window's contents are lost or not drawn yet
     ImU32 drawnHash = 0;
     CaretRect inputCaret;
+    // Text input is on only while a field is edited: SDL starts it with its
+    // video subsystem, and an input method would compose on any key.
+    SDL_StopTextInput();
+    unsigned inputField = 0;
     while (open) {
         SDL_Event event;
         auto handle = [&](const SDL_Event& e) {
@@ -176,6 +180,16 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         ImGui_ImplOpenGL3_NewFrame();
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
+        // The focus leaving a field ends its composition there: stopping text
+        // input resets the input method, which drops what it composed, as a
+        // GTK entry's focus-out does with ibus's engines. Committing it would
+        // put a half-typed syllable into the text.
+        if (const unsigned field = editedField(); field != inputField) {
+            if (inputField) SDL_StopTextInput();
+            if (field) SDL_StartTextInput();
+            inputField = field;
+            inputCaret = {};
+        }
         // The input method's window opens at the caret.
         if (const CaretRect caret = editingCaret(); caret != inputCaret) {
             inputCaret = caret;

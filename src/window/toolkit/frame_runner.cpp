@@ -38,8 +38,7 @@ FrameRunner::FrameRunner(Declare declare) : declare_(std::move(declare)) {
     io.ClipboardUserData = this;
     io.GetClipboardTextFn = [](void* user) -> const char* {
         auto* self = static_cast<FrameRunner*>(user);
-        std::string text = self->clipboardGet ? self->clipboardGet() : self->clipboardBuffer_;
-        self->clipboardBuffer_ = flattenLineBreaks(text);
+        if (self->clipboardGet) self->clipboardBuffer_ = self->clipboardGet();
         return self->clipboardBuffer_.c_str();
     };
     io.SetClipboardTextFn = [](void* user, const char* text) {

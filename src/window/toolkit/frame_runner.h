@@ -32,8 +32,7 @@ class FrameRunner {
     // leaves ImGui's draw data ready for rendering.
     void runFrame(float width, float height, double now);
 
-    // Where ImGui reads and writes the clipboard; line breaks and tabs in
-    // pasted text become spaces on the way in.
+    // Where ImGui reads and writes the clipboard; a field flattens what it pastes.
     std::function<std::string()> clipboardGet;
     std::function<void(const std::string&)> clipboardSet;
 

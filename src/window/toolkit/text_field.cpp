@@ -106,6 +106,13 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
     }
 }
 
+void TextField::commitAfterLeaving(std::string& text, const std::string& committed) {
+    text = replaceInvalidUtf8(text);
+    selection_.caret = std::min(selection_.caret, text.size());
+    selection_.anchor = std::min(selection_.anchor, text.size());
+    TextEdit(text, selection_).insert(committed);
+}
+
 std::size_t TextField::byteAt(const std::string& text, float x) {
     // The nearest edge of a cluster: its leading edge stands for its start,
     // its trailing edge for its end. One pass, however long the text.

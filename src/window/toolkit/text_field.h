@@ -31,6 +31,9 @@ class TextField {
 
     // One run's keys and typed text, while editing.
     void handleKeys(std::string& text, const std::string& typed);
+    // An input method's commit that ended the composition after the focus
+    // left: it goes where the composition stood.
+    void commitAfterLeaving(std::string& text, const std::string& committed);
     // A press at `x` (units from the text's start), and a drag after it.
     void press(const std::string& text, float x, bool extend, bool wholeWord);
     void drag(const std::string& text, float x);

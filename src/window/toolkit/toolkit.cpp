@@ -38,7 +38,14 @@ struct Toolkit {
     std::unordered_map<ImGuiID, TextField> fields;
     ImGuiID editing = 0;             // the field being edited in the last run
     std::string typed;               // text typed since the last run
+    ImGuiID typedFor = 0;            // the field being edited when it was typed
     std::string preedit;             // an input method's composition
+    ImGuiID preeditFor = 0;          // in this field
+    // The composition a field held when the focus left it: the input
+    // method, reset then, may commit it after the focus moved on.
+    ImGuiID leftComposition = 0;
+    std::string leftPreedit;
+    std::string lateCommit;          // that commit, for that field
     int preeditCaret = 0;
     CaretRect caret;                 // of the field being edited
     InputEvent action;               // a screen reader's, for this run
@@ -163,14 +170,30 @@ bool editingText() {
     return toolkit().editing != 0;
 }
 
+unsigned editedField() {
+    return toolkit().editing;
+}
+
+// Text and compositions belong to the field that was edited when they came:
+// none reaches a field that the focus moved to since.
 void typeText(const std::string& text) {
-    toolkit().typed += text;
-    toolkit().preedit.clear();
+    Toolkit& t = toolkit();
+    if (t.leftComposition && text == t.leftPreedit) {
+        t.lateCommit = text;
+        return;
+    }
+    if (t.typed.empty()) t.typedFor = t.editing;
+    t.typed += text;
+    t.preedit.clear();
 }
 
 void composeText(const std::string& preedit, int caret) {
-    toolkit().preedit = preedit;
-    toolkit().preeditCaret = caret;
+    Toolkit& t = toolkit();
+    t.preedit = preedit;
+    t.preeditFor = t.editing;
+    t.preeditCaret = caret;
+    // A new composition means the one left behind was dropped.
+    if (!preedit.empty()) t.leftComposition = 0;
 }
 
 CaretRect editingCaret() {
@@ -285,16 +308,26 @@ void textInput(std::string& text, float maxWidth) {
     }
     // The field is edited while it has the focus, however the focus came.
     if (focused && !field.editing()) field.beginEditing(text);
+    // A composition ends with the focus; the window resets the input method.
     if (!focused && field.editing()) {
         field.endEditing();
-        t.preedit.clear();
+        if (t.preeditFor == id && !t.preedit.empty()) {
+            t.leftComposition = id;
+            t.leftPreedit = std::exchange(t.preedit, std::string());
+        }
+    }
+    if (t.leftComposition == id && !t.lateCommit.empty()) {
+        field.commitAfterLeaving(text, t.lateCommit);
+        t.lateCommit.clear();
+        t.leftComposition = 0;
     }
     if (field.editing()) {
-        field.handleKeys(text, t.typed);
+        field.handleKeys(text, t.typedFor == id ? t.typed : std::string());
         t.typed.clear();
         t.editing = id;
     }
-    const Composition composing{field.editing() ? t.preedit : std::string(), t.preeditCaret};
+    const bool composes = field.editing() && t.preeditFor == id;
+    const Composition composing{composes ? t.preedit : std::string(), t.preeditCaret};
     const ImVec2 caret = field.draw(text, min, max, composing);
     if (field.editing()) t.caret = {caret.x, min.y, 1, max.y - min.y};
     drawFocusRing(id, min, max);
