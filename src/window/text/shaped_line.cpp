@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "window/text/clusters.h"
+#include "window/text/breaks.h"
 #include "window/text/font_set.h"
 #include "window/text/utf8.h"
 
@@ -118,14 +118,18 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
     }
     line.rightToLeft = FRIBIDI_IS_RTL(direction);
 
-    // Runs of one level, one script and one face; marks stay with their
-    // base's face. HarfBuzz shapes each run in its own script, so Arabic
-    // next to Hebrew still joins.
+    // Runs of one level, one script and one face; the rest of a cluster
+    // (marks, joiners, modifiers) stays in its base's face where that has
+    // them. HarfBuzz shapes each run in its own script, so Arabic next to
+    // Hebrew still joins.
     const std::vector<hb_script_t> scripts = scriptsOf(d.chars);
+    const std::vector<std::size_t> clusterStarts = clusterBoundaries(text);
     std::vector<Run> runs;
     int previousFace = -1;
-    for (int i = 0; i < n; ++i) {
-        int face = previousFace >= 0 && combines(d.chars[i]) && fonts.has(previousFace, d.chars[i])
+    for (int i = 0, cluster = 0; i < n; ++i) {
+        const bool startsCluster = clusterStarts[cluster] == d.starts[i];
+        if (startsCluster) ++cluster;
+        int face = previousFace >= 0 && !startsCluster && fonts.has(previousFace, d.chars[i])
                        ? previousFace
                        : fonts.faceFor(d.chars[i], bold);
         previousFace = face;
