@@ -11,6 +11,7 @@
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
 #include "support/process.h"
+#include "window/platform/sdl_window.h"
 #include "window/text/utf8.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/hsla.h"
@@ -351,6 +352,22 @@ TEST_F(Window, ALongFieldEditedAHundredTimesHoldsOneShapedLine) {
     EXPECT_EQ(window.state.name.size(), 60100u);
     const std::size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + (16u << 20)) << "grew by " << (after - before) / 1024 << " KiB";
+}
+
+TEST(WindowScale, IsXftDpisOrTheBufferScaleAtEveryWidth) {
+    struct Case {
+        int window, pixels;
+        float unitsPerLogical, scale;
+    } cases[] = {
+        // Xft.dpi 168: widths where pixels over units is one ulp off 1.75.
+        {114, 114, 1.75f, 1.75f}, {117, 117, 1.75f, 1.75f}, {121, 121, 1.75f, 1.75f},
+        {601, 601, 1.25f, 1.25f}, {899, 899, 1.5f, 1.5f},
+        // Wayland: logical window units, a buffer scale of 1 or 2.
+        {600, 600, 1, 1}, {600, 1200, 1, 2}, {0, 0, 1.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::pixelsPerUnit(c.window, c.pixels, c.unitsPerLogical), c.scale) << c.window;
+    }
 }
 
 TEST_F(Window, IdleWindowRunsNoFrames) {
