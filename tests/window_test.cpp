@@ -97,6 +97,33 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     EXPECT_EQ(window.state.latency, 2000);
 }
 
+TEST_F(Window, TheFirstFrameRunsTheDeclarationThriceAndEveryOtherOnce) {
+    // The first run declares no rows (the column has no width yet). The
+    // second declares them for the first time: each row centres its label
+    // against the 24-high input declared after it, unknown then, so the
+    // label stands 6 units too high and a third run places it.
+    window.frame();
+    EXPECT_EQ(window.runs(), 3);
+    EXPECT_EQ(window.get("label", "My name").y, window.get("textInput", "", 0).y + 6);
+    window.settle();
+    window.frame();
+    EXPECT_EQ(window.runs(), 1) << "idle";
+    // A drag along the slider: the label after it changes width at each step.
+    const auto slider = window.get("slider", "");
+    window.moveTo(slider.x + 1, slider.y + slider.height / 2);
+    window.mouseButton(true);
+    window.settle();
+    std::vector<int> runs;
+    for (float x : {5.0f, 60.0f, 130.0f, 199.0f}) {
+        window.moveTo(slider.x + x, slider.y + slider.height / 2);
+        window.frame();
+        runs.push_back(window.runs());
+    }
+    EXPECT_EQ(runs, (std::vector<int>{1, 1, 1, 1}));
+    window.mouseButton(false);
+    window.settle();
+}
+
 TEST_F(Window, SchemeMenuOffersItsItemsAndKeepsHostAndPort) {
     window.settle();
     window.click(window.get("menuButton", "tcp"));

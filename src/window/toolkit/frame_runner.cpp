@@ -131,7 +131,9 @@ void FrameRunner::runFrame(float width, float height, double now) {
     lastTime_ = now;
 
     bool requested = false;
+    lastRuns_ = 0;
     for (int run = 0; run < maxRunsPerFrame; ++run) {
+        ++lastRuns_;
         if (run > 0) {
             // The stale run is ended without being drawn; its clicks and edits stand.
             ImGui::EndFrame();
