@@ -365,9 +365,9 @@ TEST(GlyphImage, AFrameThatGrowsItDrawsWhatTheNextFrameDraws) {
 
 TEST_F(Window, ALongFieldEditedAHundredTimesHoldsOneShapedLine) {
     // Sixty thousand characters shape into about 2.4 MB; a line kept per
-    // text typed would hold 240 MB after a hundred keys. The undo history
-    // holds the text a hundred times: 6 MB. (A sanitizer's allocator
-    // reports nothing here.)
+    // text typed would hold 240 MB after a hundred keys, and an undo step
+    // that copied the text 6 MB. (A sanitizer's allocator reports nothing
+    // here.)
     window.state.name = std::string(60000, 'x');
     window.settle();
     window.press(ui::Key::end);
@@ -378,7 +378,37 @@ TEST_F(Window, ALongFieldEditedAHundredTimesHoldsOneShapedLine) {
     }
     EXPECT_EQ(window.state.name.size(), 60100u);
     const std::size_t after = mallinfo2().uordblks;
-    EXPECT_LT(after, before + (16u << 20)) << "grew by " << (after - before) / 1024 << " KiB";
+    EXPECT_LT(after, before + (4u << 20)) << "grew by " << (after - before) / 1024 << " KiB";
+}
+
+TEST_F(Window, UndoAndRedoStepThroughTheEditsByteForByte) {
+    window.state.name = "caf";
+    window.settle();
+    window.press(ui::Key::end);
+    window.typeText("\u00E9");
+    window.settle();
+    window.typeText(" \U0001F3B5");
+    window.settle();
+    window.press(ui::Key::home);
+    window.press(ui::Key::del);
+    using ui::Key;
+    struct Step {
+        Key key;
+        std::initializer_list<Key> modifiers;
+        const char* name;
+    } steps[] = {
+        {Key::z, {Key::leftCtrl}, "caf\u00E9 \U0001F3B5"},
+        {Key::z, {Key::leftCtrl}, "caf\u00E9"},
+        {Key::z, {Key::leftCtrl}, "caf"},
+        {Key::z, {Key::leftCtrl}, "caf"},  // nothing more to undo
+        {Key::y, {Key::leftCtrl}, "caf\u00E9"},
+        {Key::z, {Key::leftCtrl, Key::leftShift}, "caf\u00E9 \U0001F3B5"},
+        {Key::y, {Key::leftCtrl}, "af\u00E9 \U0001F3B5"},
+    };
+    for (const Step& s : steps) {
+        window.press(s.key, s.modifiers);
+        EXPECT_EQ(window.state.name, s.name);
+    }
 }
 
 TEST(WindowScale, IsXftDpisOrTheBufferScaleAtEveryWidth) {

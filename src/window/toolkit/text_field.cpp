@@ -45,8 +45,17 @@ void TextField::endEditing() {
     scroll_ = 0;
 }
 
-void TextField::remember(std::string before, Selection was) {
-    undo_.emplace_back(std::move(before), was);
+void TextField::remember(const std::string& before, Selection was, const std::string& after) {
+    // Only the bytes that changed: a long text edited a hundred times keeps
+    // a hundred small steps, not a hundred copies of itself.
+    std::size_t prefix = 0, suffix = 0;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    undo_.push_back({prefix, before.substr(prefix, before.size() - prefix - suffix),
+                     after.substr(prefix, after.size() - prefix - suffix), was, selection_});
     if (undo_.size() > undoDepth) undo_.erase(undo_.begin());
     redo_.clear();
 }
@@ -59,12 +68,15 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
         std::string before = text;
         Selection was = selection_;
         apply();
-        if (text != before) remember(std::move(before), was);
+        if (text != before) remember(before, was, text);
     };
-    auto restore = [&](auto& from, auto& to) {
+    // Undo puts back what a step removed; redo does the step again.
+    auto restore = [&](std::vector<EditStep>& from, std::vector<EditStep>& to, bool undo) {
         if (from.empty()) return;
-        to.emplace_back(text, selection_);
-        std::tie(text, selection_) = from.back();
+        const EditStep& step = from.back();
+        text.replace(step.at, (undo ? step.inserted : step.removed).size(), undo ? step.removed : step.inserted);
+        selection_ = undo ? step.before : step.after;
+        to.push_back(std::move(from.back()));
         from.pop_back();
     };
     if (!typed.empty()) change([&] { edit.insert(typed); });
@@ -96,8 +108,8 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
             change([&] { edit.insert(flattenLineBreaks(pasted)); });
         }
     }
-    if (ctrl && keyPressed(Key::z) && !shift) restore(undo_, redo_);
-    if (ctrl && (keyPressed(Key::y) || (keyPressed(Key::z) && shift))) restore(redo_, undo_);
+    if (ctrl && keyPressed(Key::z) && !shift) restore(undo_, redo_, true);
+    if (ctrl && (keyPressed(Key::y) || (keyPressed(Key::z) && shift))) restore(redo_, undo_, false);
     if (keyPressed(Key::escape) && text != revert_) {
         change([&] {
             text = revert_;

@@ -50,7 +50,13 @@ class TextField {
 
   private:
     std::size_t byteAt(const std::string& text, float x);
-    void remember(std::string before, Selection was);
+    // An edit as undo keeps it: at byte `at`, `removed` became `inserted`.
+    struct EditStep {
+        std::size_t at;
+        std::string removed, inserted;
+        Selection before, after;
+    };
+    void remember(const std::string& before, Selection was, const std::string& after);
 
     Selection selection_;
     bool editing_ = false;
@@ -59,7 +65,7 @@ class TextField {
     float align_ = 0;       // a right-to-left line shorter than the field stands at its right
     OwnedLine line_;        // the text as shown, shaped once per change
     std::string revert_;    // the text when editing began, for Escape
-    std::vector<std::pair<std::string, Selection>> undo_, redo_;
+    std::vector<EditStep> undo_, redo_;
 };
 
 }  // namespace vantomel::ui
