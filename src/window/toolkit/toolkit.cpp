@@ -13,21 +13,13 @@
 #include "window/toolkit/frame.h"
 #include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
+#include "window/toolkit/menu_keyboard.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
 
 namespace vantomel::ui {
 namespace {
-
-// The open popup list as the keyboard sees it.
-struct MenuList {
-    int highlighted = -1;  // -1: the item that matches the button's caption
-    int count = 0;         // items declared so far in this run
-    bool choose = false;   // Enter or Space chose the highlighted item
-    ImGuiID button = 0;
-    std::string current;
-};
 
 struct Toolkit {
     FlexLayout layout;
@@ -51,7 +43,9 @@ struct Toolkit {
     InputEvent action;               // a screen reader's, for this run
     unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label
-    MenuList list;
+    std::unordered_map<ImGuiID, MenuKeyboard> menus;
+    MenuKeyboard* openMenu = nullptr;  // the menu whose list is being declared
+    ImGuiID openMenuButton = 0;
 };
 
 Toolkit& toolkit() {
@@ -374,23 +368,14 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
         }
     }
 
-    // The keyboard: Space, Enter or Alt+Down opens the list; in it, Up and
-    // Down move, Enter or Space chooses, Escape closes it with no choice.
-    const ImGuiID countId = ImGui::GetID("##count");
-    int highlighted = storage->GetInt(popup, -1);
-    bool choose = false;
-    if (focused && !open && (keyPressed(Key::space) || keyPressed(Key::enter) ||
-                             (keyPressed(Key::down) && ImGui::GetIO().KeyAlt))) {
-        ImGui::OpenPopupEx(popup);
-        highlighted = -1;
-        t.focus.showRing();
-    } else if (focused && open) {
-        int last = storage->GetInt(countId, 1) - 1;
-        if (keyPressed(Key::down)) highlighted = std::min(highlighted + 1, last);
-        if (keyPressed(Key::up)) highlighted = std::max(highlighted - 1, 0);
-        if (keyPressed(Key::down) || keyPressed(Key::up)) t.focus.showRing();
-        choose = keyPressed(Key::enter) || keyPressed(Key::space);
-        if (keyPressed(Key::escape)) ImGui::ClosePopupToLevel(0, false);
+    MenuKeyboard& keyboard = t.menus[id];
+    if (focused) {
+        const MenuKeyboard::Effect effect =
+            keyboard.press(open, {keyPressed(Key::space), keyPressed(Key::enter), keyPressed(Key::up),
+                                  keyPressed(Key::down), keyPressed(Key::escape), ImGui::GetIO().KeyAlt});
+        if (effect.open) ImGui::OpenPopupEx(popup);
+        if (effect.close) ImGui::ClosePopupToLevel(0, false);
+        if (effect.byKeyboard) t.focus.showRing();
     }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -420,25 +405,23 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ImGui::SetNextWindowPos(ImVec2(pos.x, end.y));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
-        t.list = MenuList{highlighted, 0, choose, id, std::string(caption)};
+        keyboard.beginItems(caption);
+        t.openMenu = &keyboard;
+        t.openMenuButton = id;
         items();
-        // With no item matching the caption, the first is highlighted.
-        storage->SetInt(popup, std::max(t.list.highlighted, 0));
-        storage->SetInt(countId, t.list.count);
-        t.list = MenuList{};
+        t.openMenu = nullptr;
+        keyboard.endItems();
         ImGui::EndPopup();
     } else {
-        storage->SetInt(popup, -1);
+        keyboard.closed();
     }
 }
 
 bool menuItem(std::string_view caption) {
     Toolkit& t = toolkit();
-    MenuList& list = t.list;
     std::string text(caption);
-    const int index = list.count++;
-    if (list.highlighted < 0 && text == list.current) list.highlighted = index;
-    const bool highlighted = index == list.highlighted;
+    bool chosenByKey = false;
+    const bool highlighted = t.openMenu && t.openMenu->item(text, chosenByKey);
     ImGuiID id = ImGui::GetID(text.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
     // Marked only for the keyboard: a list opened by the mouse looks as ever.
@@ -446,13 +429,13 @@ bool menuItem(std::string_view caption) {
                                     textSize(text));
     ImVec2 size = ImGui::GetItemRectSize();
     drawText(ImGui::GetWindowDrawList(), pos, text, ImGui::GetColorU32(ImGuiCol_Text));
-    if ((highlighted && list.choose) || actionFor(id, Action::click)) {
+    if (chosenByKey || actionFor(id, Action::click)) {
         chosen = true;
         ImGui::CloseCurrentPopup();
     }
     ItemRect item{"menuItem", text, pos.x, pos.y, size.x, size.y};
     item.id = id;
-    item.parent = list.button;
+    item.parent = t.openMenuButton;
     item.focused = highlighted;
     t.items.push_back(std::move(item));
     return chosen;
