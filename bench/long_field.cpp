@@ -4,29 +4,13 @@
 // click, which selects nothing.
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "figures.h"
 #include "support/headless_window.h"
-
-namespace {
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
 
 int main() {
     using namespace vantomel;
@@ -38,10 +22,10 @@ int main() {
     window.state.hostText = text;
     auto t0 = std::chrono::steady_clock::now();
     window.settle();
-    const double firstFrame = msSince(t0);
+    const double firstFrame = bench::msSince(t0);
     window.click(window.get("textInput", "", 1));
     window.press(ui::Key::end);
-    const double before = residentMiB();
+    const double before = bench::residentMiB();
     const double allocatedBefore = static_cast<double>(mallinfo2().uordblks) / (1 << 20);
 
     double keysMs = 0, after36 = 0;
@@ -49,15 +33,15 @@ int main() {
         window.typeText("a");
         t0 = std::chrono::steady_clock::now();
         window.settle();
-        keysMs += msSince(t0);
-        if (key == 36) after36 = residentMiB();
+        keysMs += bench::msSince(t0);
+        if (key == 36) after36 = bench::residentMiB();
     }
     std::printf("| first frame, 60,000 characters in a field (ms) | %.1f |\n", firstFrame);
     std::printf("| a key typed at its end (ms, mean of 100) | %.2f |\n", keysMs / 100);
     std::printf("| resident before typing (MiB) | %.1f |\n", before);
     std::printf("| allocated before typing, of that (MiB) | %.1f |\n", allocatedBefore);
     std::printf("| resident after 36 keys (MiB) | %.1f |\n", after36);
-    std::printf("| resident after 100 keys (MiB) | %.1f |\n", residentMiB());
+    std::printf("| resident after 100 keys (MiB) | %.1f |\n", bench::residentMiB());
     std::printf("| allocated after 100 keys, of that (MiB) | %.1f |\n",
                 static_cast<double>(mallinfo2().uordblks) / (1 << 20));
     return 0;

@@ -4,25 +4,14 @@
 // resident memory.
 
 #include <pango/pangoft2.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "figures.h"
+
 namespace {
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // What a frame asks of the layout: its extents and where the caret stands.
 void use(PangoLayout* layout, int caret) {
@@ -38,7 +27,7 @@ int main() {
     while (name.size() < 60000) name += "kitchen ";
     name.resize(60000);
 
-    const double start = residentMiB();
+    const double start = bench::residentMiB();
     auto t0 = std::chrono::steady_clock::now();
     PangoFontMap* fonts = pango_ft2_font_map_new();
     PangoContext* context = pango_font_map_create_context(fonts);
@@ -48,8 +37,8 @@ int main() {
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     pango_layout_set_text(layout, name.c_str(), static_cast<int>(name.size()));
     use(layout, static_cast<int>(name.size()));
-    const double first = msSince(t0);
-    const double before = residentMiB();
+    const double first = bench::msSince(t0);
+    const double before = bench::residentMiB();
 
     double keysMs = 0;
     for (int key = 1; key <= 100; ++key) {
@@ -57,12 +46,12 @@ int main() {
         t0 = std::chrono::steady_clock::now();
         pango_layout_set_text(layout, name.c_str(), static_cast<int>(name.size()));
         use(layout, static_cast<int>(name.size()));
-        keysMs += msSince(t0);
+        keysMs += bench::msSince(t0);
     }
     std::printf("| Pango: first layout, 60,000 characters (ms) | %.1f |\n", first);
     std::printf("| Pango: relayout after a key at the end (ms, mean of 100) | %.2f |\n", keysMs / 100);
     std::printf("| Pango: resident for fonts and the layout (MiB) | %.1f |\n", before - start);
-    std::printf("| Pango: resident after 100 keys (MiB) | %.1f |\n", residentMiB());
+    std::printf("| Pango: resident after 100 keys (MiB) | %.1f |\n", bench::residentMiB());
     g_object_unref(layout);
     pango_font_description_free(font);
     g_object_unref(context);
