@@ -12,6 +12,8 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # Text in every script: Unicode properties and shaping, and the bidi algorithm.
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+# Grapheme clusters and words (Unicode's text segmentation).
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 # Below SDL, for what it does not tell: X11's Xft.dpi and a lost connection.
 find_package(X11 REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)

@@ -73,6 +73,44 @@ TEST(FlexLayout, CentringAndCrossCentringUseTheWholeRun) {
     EXPECT_EQ(runs, 2) << "the second run knows the later sibling";
 }
 
+TEST(FlexLayout, ARunIsStaleOnlyWhereAPlacementUsedAFigureThatChanged) {
+    // A row: a filler, then an item whose width changes between runs; a
+    // second row whose last label changes width behind a fixed slider.
+    struct Case {
+        const char* what;
+        bool fillerFirst;
+        int runs;
+    } cases[] = {
+        {"a filler before it shares out the old width: run again", true, 2},
+        {"nothing before it depends on its width: one run", false, 1},
+    };
+    for (const Case& c : cases) {
+        FlexLayout layout;
+        float width = 40;
+        Placement after;
+        auto declare = [&] {
+            layout.openContainer(1, {.row = true, .expand = true, .crossCenter = true});
+            if (c.fillerFirst) {
+                Child filler{{0, 0}, 1, 0};
+                filler.size = layout.place(filler).size;
+                layout.record(filler);
+            } else {
+                layout.place({{200, 24}});
+                layout.record({{200, 24}});
+            }
+            after = layout.place({{width, 12}});
+            layout.record({{width, 12}});
+            layout.closeContainer();
+        };
+        settle(layout, declare);
+        width = 50;
+        EXPECT_EQ(settle(layout, declare), c.runs) << c.what;
+        if (c.fillerFirst) {
+            EXPECT_FLOAT_EQ(after.pos.x, 550) << "the item at the row's right end";
+        }
+    }
+}
+
 TEST(FlexLayout, PreviousWidthIsZeroUntilTheFirstLayout) {
     FlexLayout layout;
     float widths[2];

@@ -130,5 +130,31 @@ TEST_F(Ibus, AStartWhileComposingGetsNothingOfTheComposition) {
     EXPECT_EQ(readFile(program->settingsFile()).substr(0, 9), "name:caf\n");
 }
 
+TEST_F(Ibus, KeysOnAFocusedButtonComposeNothing) {
+    // Text input is off away from the fields: an "e" on the scheme's menu
+    // button leaves the input method nothing that a later Return would commit.
+    open();
+    if (HasFatalFailure()) return;
+    server->pressKeys(window, "ctrl+Tab e");
+    click(window, field);
+    server->pressKeys(window, "End Return");
+    EXPECT_EQ(startedName(), "caf") << program->log();
+}
+
+TEST_F(Ibus, AClickIntoAnotherFieldEndsTheCompositionInTheFieldItLeft) {
+    // The input method is reset as the focus leaves the name field; latn-post
+    // commits what it held then, and that goes to the name field, not to the
+    // host field that has the focus by the time the commit arrives.
+    open();
+    if (HasFatalFailure()) return;
+    server->pressKeys(window, "e");
+    ASSERT_TRUE(fieldChangesFrom(before)) << "the composition is drawn in the field";
+    click(window, layoutOf(ui::WidgetKind::textInput, "localhost"));
+    server->pressKeys(window, "End Return");
+    EXPECT_EQ(startedName(), "cafe") << program->log();
+    EXPECT_EQ(program->clientRecord()->back(), "tcp://localhost:1704");
+    EXPECT_EQ(readFile(program->settingsFile()).substr(0, 35), "name:cafe\nuri:tcp://localhost:1704\n");
+}
+
 }  // namespace
 }  // namespace vantomel

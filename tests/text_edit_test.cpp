@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "window/text/clusters.h"
+#include "window/text/breaks.h"
 #include "window/text/utf8.h"
 
 namespace vantomel::ui {
@@ -43,8 +43,28 @@ TEST(TextEdit, ClustersKeepMarksJoinersModifiersAndFlagsWithTheirBase) {
          {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7"}},  // two flags
         {"\U00020000\U0002A6D6", {"\U00020000", "\U0002A6D6"}},  // CJK Extension B
         {"a\xFF" "b", {"a", "\xFF", "b"}},                   // an invalid byte stands alone
+        {"\u1100\u1161\u11A8\u1100", {"\u1100\u1161\u11A8", "\u1100"}},  // Hangul jamo L V T, then L
+        {"a\u200Db", {"a\u200D", "b"}},                      // only pictographs join across a ZWJ
+        {"\u0600\u0661", {"\u0600\u0661"}},                  // a prepended number sign
+        {"x\r\ny", {"x", "\r\n", "y"}},                      // CR LF is one
     };
     for (const Case& c : cases) EXPECT_EQ(clusters(c.text), c.clusters) << c.text;
+}
+
+TEST(TextEdit, WordsAreLettersAndNumbersNotTheSpacesAndPunctuationBetween) {
+    using text::Word;
+    struct Case {
+        std::string text;
+        std::vector<Word> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one, two", {{0, 3}, {5, 8}}},
+        {"l'\u00E9t\u00E9 1.5", {{0, 7}, {8, 11}}},               // an apostrophe and a decimal point stay inside
+        {"\u043A\u0443\u0445\u043D\u044F \u0645\u0637\u0628\u062E", {{0, 10}, {11, 19}}},  // Cyrillic, Arabic
+        {"  \U0001F3B5 x", {{7, 8}}},                             // an emoji is no word
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::words(c.text), c.words) << c.text;
 }
 
 TEST(TextEdit, EditsChangeOnlyTheBytesTheyReplace) {
@@ -77,6 +97,10 @@ TEST(TextEdit, EditsChangeOnlyTheBytesTheyReplace) {
          [](TextEdit& e) { e.moveWords(1, false); }, "one two", 4},
         {"a word at a press", "one \u0442\u0432\u043E", {0, 0},
          [](TextEdit& e) { e.selectWordAt(6); }, "one \u0442\u0432\u043E", 10},
+        {"words back over punctuation", "one, two", {5, 5},
+         [](TextEdit& e) { e.moveWords(-1, false); }, "one, two", 0},
+        {"ctrl+backspace takes the word before", "one two", {7, 7},
+         [](TextEdit& e) { e.moveWords(-1, true); e.eraseBackward(); }, "one ", 4},
     };
     for (const Case& c : cases) {
         std::string text = c.text;

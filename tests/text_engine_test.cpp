@@ -75,6 +75,25 @@ TEST_F(TextEngine, ArabicJoinsHebrewRunsRightToLeftDevanagariFormsConjuncts) {
     EXPECT_EQ(hindi.glyphs.front().glyph, alone({"\u093F"}).front()) << "the i sign comes first";
 }
 
+TEST_F(TextEngine, EachScriptIsShapedAsItsOwnRun) {
+    // Hebrew and Arabic at one level: the Arabic word still joins, glyph
+    // for glyph as it does alone.
+    const std::string mixed = "ש مطبخ";
+    const std::vector<unsigned> word = glyphsOf(shapeLine(fonts, "مطبخ", false));
+    const std::vector<unsigned> all = glyphsOf(shapeLine(fonts, mixed, false));
+    ASSERT_EQ(all.size(), word.size() + 2) << "shin, the space and the word";
+    // Right to left: the word comes first on screen, then the space and shin.
+    EXPECT_EQ(std::vector<unsigned>(all.begin(), all.begin() + 4), word);
+
+    // Two scripts at one level, in the same face, are two runs; the space
+    // between them goes with the word before it.
+    struct Case {
+        const char* text;
+        int runs;
+    } cases[] = {{"Ελλάδα Кухня", 2}, {"Ελλάδα", 1}, {"(مطبخ) עברית", 2}, {"12 Küche", 1}, {"Küche مطبخ 1704", 3}};
+    for (const Case& c : cases) EXPECT_EQ(shapeLine(fonts, c.text, false).runs, c.runs) << c.text;
+}
+
 TEST_F(TextEngine, AMixedLineReadsAsGtkShowsItAndTheCaretStandsAtEachClustersEdge) {
     // "Küche مطبخ 1704": Latin, then the Arabic word from its right with
     // the number after it in reading, so on its left.
@@ -89,9 +108,42 @@ TEST_F(TextEngine, AMixedLineReadsAsGtkShowsItAndTheCaretStandsAtEachClustersEdg
     EXPECT_LT(place(khah), place(meem)) << "the Arabic word runs right to left";
 
     // Logical steps through the Arabic word move the caret to the left.
-    EXPECT_GT(line.caretX(meem), line.caretX(text.find("ط")));
+    EXPECT_GT(line.caretX(text.find("ط")), line.caretX(text.find("ب")));
     EXPECT_LT(line.caretX(0), line.caretX(1));
-    EXPECT_FLOAT_EQ(line.caretX(text.size()), line.width);
+}
+
+// The caret by Pango's strong-cursor rule: where a character of the
+// paragraph's direction typed there would appear. Each offset names the
+// cluster (by its first byte) on whose left or right edge it stands.
+TEST_F(TextEngine, AtADirectionBoundaryTheCaretStandsOnTheParagraphsSide) {
+    enum Side { left, right };
+    struct Case {
+        std::size_t at, cluster;
+        Side side;
+    };
+    struct Line {
+        const char* text;
+        std::vector<Case> cases;
+    } lines[] = {
+        // "abc " then אבג drawn as גבא, then " def".
+        {"abc \u05D0\u05D1\u05D2 def",
+         {{0, 0, left}, {3, 3, left}, {4, 3, right}, {6, 6, right}, {8, 8, right},
+          {10, 10, left}, {11, 10, right}, {14, 13, right}}},
+        // A right-to-left paragraph: "abc" on the left, then a space and גבא.
+        {"\u05D0\u05D1\u05D2 abc", {{0, 0, right}, {2, 2, right}, {6, 6, right}, {7, 6, left}, {8, 7, right}, {10, 7, left}}},
+    };
+    for (const Line& l : lines) {
+        const ShapedLine line = shapeLine(fonts, l.text, false);
+        for (const Case& c : l.cases) {
+            auto cluster = std::find_if(line.clusters.begin(), line.clusters.end(),
+                                        [&](const ClusterRun& r) { return r.begin == c.cluster; });
+            ASSERT_NE(cluster, line.clusters.end()) << l.text << " " << c.cluster;
+            EXPECT_FLOAT_EQ(line.caretX(c.at), c.side == left ? cluster->left : cluster->right)
+                << l.text << " at byte " << c.at;
+        }
+    }
+    const ShapedLine mixed = shapeLine(fonts, lines[0].text, false);
+    EXPECT_NE(mixed.caretX(4), mixed.caretX(10)) << "either side of the Hebrew word";
 }
 
 TEST_F(TextEngine, ColourEmojiComeInTheirColoursAtTheTextsSize) {

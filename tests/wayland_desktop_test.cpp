@@ -44,8 +44,10 @@ class OnDesktop : public ::testing::Test {
     }
 
     // No DISPLAY: the program cannot fall back to X11 unnoticed.
-    std::unique_ptr<Program> launch(bool waylandDebug = true) {
+    std::unique_ptr<Program> launch(bool waylandDebug = true,
+                                    std::optional<std::string> settings = std::nullopt) {
         Program::Options options;
+        options.settings = std::move(settings);
         options.env = {{"DISPLAY", std::nullopt},
                        {"WAYLAND_DISPLAY", compositor->socket()},
                        {"XDG_RUNTIME_DIR", compositor->runtimeDir()}};
@@ -184,6 +186,59 @@ TYPED_TEST(OnDesktop, LosingTheCompositorEndsWithOneLineAndStatusOne) {
     EXPECT_TRUE(std::regex_search(log, lastLine)) << log;
     EXPECT_EQ(log.find("lost the connection"), log.rfind("lost the connection")) << "one line";
     EXPECT_TRUE(processAlive(client)) << "the client is left running";
+}
+
+// KWin with fcitx5 as its input method: fcitx5 speaks input-method-v1 to
+// KWin, the program text-input-v3.
+class KwinWithFcitx5 : public OnDesktop<On<Desktop::kwin>> {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<XServer>(1400, 1100);
+        ASSERT_TRUE(server->ok()) << "Xvfb did not start";
+        compositor = Compositor::kwinWithInputMethod(*server, 1000, 900);
+        ASSERT_TRUE(compositor->ok()) << compositor->log().substr(0, 4000);
+        // KWin starts fcitx5 itself; a window opened before it serves would
+        // have its keys go past it.
+        ASSERT_TRUE(waitFor([&] { return compositor->log().find("addon waylandim") != std::string::npos; }, 20))
+            << compositor->log().substr(0, 4000);
+    }
+    std::string pixelsOf(const Rect& area) {
+        const Image image = server->capture(compositor->window());
+        std::string out;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                const Rgb c = image.at(x, y);
+                out += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(KwinWithFcitx5, ACompositionShowsInTheNameFieldAndItsCommitReachesTheClientAndTheFile) {
+    auto program = launch(false, "name:caf\n");
+    auto rect = windowRect();
+    ASSERT_TRUE(rect) << program->log();
+    const unsigned long output = compositor->window();
+    Rect name = layoutOf(ui::WidgetKind::textInput, "", nullptr, static_cast<float>(rect->width),
+                         static_cast<float>(rect->height));
+    name.x += rect->x, name.y += rect->y;
+    server->click(output, centreX(name), centreY(name));
+    server->pressKeys(output, "End");
+    std::string shown;
+    ASSERT_TRUE(waitFor([&] { return !(shown = pixelsOf(name)).empty(); }, 5));
+    // latn-post holds "e" as a composition, then turns it into "é" with "'".
+    for (const char* key : {"e", "apostrophe"}) {
+        server->pressKeys(output, key);
+        EXPECT_TRUE(waitFor([&] { return pixelsOf(name) != shown; }, 10)) << key << " shows in the field";
+        shown = pixelsOf(name);
+        EXPECT_FALSE(program->clientRecord()) << "nothing started";
+    }
+    server->pressKeys(output, "Return");
+    ASSERT_TRUE(clickButton(*rect, "Start")) << "Start never showed the pointer over it";
+    ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
+    EXPECT_EQ(program->clientRecord()->at(2), "caf\u00E9") << "the commit, not the keys";
+    EXPECT_EQ(readFile(program->settingsFile()).substr(0, 11), "name:caf\u00E9\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +11,8 @@
 #include "launcher/client_control.h"
 #include "support/headless_app.h"
 #include "support/process.h"
+#include "window/platform/sdl_window.h"
+#include "window/text/utf8.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/hsla.h"
 
@@ -91,6 +95,33 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     window.mouseButton(false);
     window.settle();
     EXPECT_EQ(window.state.latency, 2000);
+}
+
+TEST_F(Window, TheFirstFrameRunsTheDeclarationThriceAndEveryOtherOnce) {
+    // The first run declares no rows (the column has no width yet). The
+    // second declares them for the first time: each row centres its label
+    // against the 24-high input declared after it, unknown then, so the
+    // label stands 6 units too high and a third run places it.
+    window.frame();
+    EXPECT_EQ(window.runs(), 3);
+    EXPECT_EQ(window.get(ui::WidgetKind::label, "My name").y, window.get(ui::WidgetKind::textInput, "", 0).y + 6);
+    window.settle();
+    window.frame();
+    EXPECT_EQ(window.runs(), 1) << "idle";
+    // A drag along the slider: the label after it changes width at each step.
+    const auto slider = window.get(ui::WidgetKind::slider, "");
+    window.moveTo(slider.x + 1, slider.y + slider.height / 2);
+    window.mouseButton(true);
+    window.settle();
+    std::vector<int> runs;
+    for (float x : {5.0f, 60.0f, 130.0f, 199.0f}) {
+        window.moveTo(slider.x + x, slider.y + slider.height / 2);
+        window.frame();
+        runs.push_back(window.runs());
+    }
+    EXPECT_EQ(runs, (std::vector<int>{1, 1, 1, 1}));
+    window.mouseButton(false);
+    window.settle();
 }
 
 TEST_F(Window, SchemeMenuOffersItsItemsAndKeepsHostAndPort) {
@@ -207,9 +238,9 @@ TEST_F(Window, TheCaretStepsInReadingOrderAndStandsWhereEachClusterIs) {
     }
     EXPECT_LT(x[0], x[1]);
     EXPECT_LT(x[1], x[2]) << "a, b";
-    EXPECT_LT(x[2], x[3]) << "the space";
-    EXPECT_GT(x[3], x[4]) << "into the Arabic word, which runs leftwards";
-    EXPECT_GT(x[4], x[5]);
+    EXPECT_LT(x[2], x[3]) << "the space: Latin typed here follows it";
+    EXPECT_LT(x[3], x[5]) << "the Arabic word stands to its right";
+    EXPECT_GT(x[4], x[5]) << "and its letters run leftwards";
 
     // At the end, Backspace takes the word's last letter, the leftmost.
     window.press(ui::Key::right);
@@ -294,6 +325,106 @@ TEST_F(Window, APressThatLeavesTheButtonIsNoClick) {
     window.mouseButton(false);
     window.settle();
     EXPECT_EQ(window.state.clientCmd, nullptr);
+}
+
+// Every vertex of what the last frame draws.
+std::vector<ImDrawVert> drawnVertices() {
+    std::vector<ImDrawVert> out;
+    const ImDrawData& data = *ImGui::GetDrawData();
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImVector<ImDrawVert>& v = data.CmdLists[i]->VtxBuffer;
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+TEST(GlyphImage, AFrameThatGrowsItDrawsWhatTheNextFrameDraws) {
+    // At scale 3, three hundred new ideographs at once do not fit the
+    // image: it grows in the frame that draws them, after the labels drawn
+    // before them in that frame took their glyphs from it.
+    HeadlessWindow window(4000, 300);
+    ImGui::GetIO().DisplayFramebufferScale = ImVec2(3, 3);
+    window.settle();
+    const int before = ui::changedGlyphImage().height;
+    std::string ideographs;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) text::appendUtf8(ideographs, c);
+    window.typeText(ideographs);
+    window.frame();
+    const std::vector<ImDrawVert> growing = drawnVertices();
+    ASSERT_GT(ui::changedGlyphImage().height, before) << "the image grew";
+    window.frame();
+    const std::vector<ImDrawVert> next = drawnVertices();
+    ASSERT_EQ(growing.size(), next.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const ImDrawVert &a = growing[i], &b = next[i];
+        differing += a.pos.x != b.pos.x || a.pos.y != b.pos.y || a.uv.x != b.uv.x || a.uv.y != b.uv.y || a.col != b.col;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(Window, ALongFieldEditedAHundredTimesHoldsOneShapedLine) {
+    // Sixty thousand characters shape into about 2.4 MB; a line kept per
+    // text typed would hold 240 MB after a hundred keys, and an undo step
+    // that copied the text 6 MB. (A sanitizer's allocator reports nothing
+    // here.)
+    window.state.name = std::string(60000, 'x');
+    window.settle();
+    window.press(ui::Key::end);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int key = 0; key < 100; ++key) {
+        window.typeText("y");
+        window.settle();
+    }
+    EXPECT_EQ(window.state.name.size(), 60100u);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + (4u << 20)) << "grew by " << (after - before) / 1024 << " KiB";
+}
+
+TEST_F(Window, UndoAndRedoStepThroughTheEditsByteForByte) {
+    window.state.name = "caf";
+    window.settle();
+    window.press(ui::Key::end);
+    window.typeText("\u00E9");
+    window.settle();
+    window.typeText(" \U0001F3B5");
+    window.settle();
+    window.press(ui::Key::home);
+    window.press(ui::Key::del);
+    using ui::Key;
+    struct Step {
+        Key key;
+        std::initializer_list<Key> modifiers;
+        const char* name;
+    } steps[] = {
+        {Key::z, {Key::leftCtrl}, "caf\u00E9 \U0001F3B5"},
+        {Key::z, {Key::leftCtrl}, "caf\u00E9"},
+        {Key::z, {Key::leftCtrl}, "caf"},
+        {Key::z, {Key::leftCtrl}, "caf"},  // nothing more to undo
+        {Key::y, {Key::leftCtrl}, "caf\u00E9"},
+        {Key::z, {Key::leftCtrl, Key::leftShift}, "caf\u00E9 \U0001F3B5"},
+        {Key::y, {Key::leftCtrl}, "af\u00E9 \U0001F3B5"},
+    };
+    for (const Step& s : steps) {
+        window.press(s.key, s.modifiers);
+        EXPECT_EQ(window.state.name, s.name);
+    }
+}
+
+TEST(WindowScale, IsXftDpisOrTheBufferScaleAtEveryWidth) {
+    struct Case {
+        int window, pixels;
+        float unitsPerLogical, scale;
+    } cases[] = {
+        // Xft.dpi 168: widths where pixels over units is one ulp off 1.75.
+        {114, 114, 1.75f, 1.75f}, {117, 117, 1.75f, 1.75f}, {121, 121, 1.75f, 1.75f},
+        {601, 601, 1.25f, 1.25f}, {899, 899, 1.5f, 1.5f},
+        // Wayland: logical window units, a buffer scale of 1 or 2.
+        {600, 600, 1, 1}, {600, 1200, 1, 2}, {0, 0, 1.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::pixelsPerUnit(c.window, c.pixels, c.unitsPerLogical), c.scale) << c.window;
+    }
 }
 
 TEST_F(Window, IdleWindowRunsNoFrames) {

@@ -46,7 +46,15 @@ const char* nameOf(Desktop desktop) {
     return "";
 }
 
-Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, int scale) {
+Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, int scale)
+    : Compositor(x, desktop, width, height, scale, false) {}
+
+std::unique_ptr<Compositor> Compositor::kwinWithInputMethod(const XServer& x, int width, int height) {
+    return std::unique_ptr<Compositor>(new Compositor(x, Desktop::kwin, width, height, 1, true));
+}
+
+Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, int scale,
+                       bool inputMethod) {
     const fs::path dir = runtime_.path();
     fs::permissions(dir, fs::perms::owner_all);
     const std::string w = std::to_string(width), h = std::to_string(height);
@@ -95,6 +103,20 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
             fs::create_directories(dir / "bin");
             const std::string copy = dir / "bin/kwin_wayland";
             fs::copy_file("/usr/bin/kwin_wayland", copy);
+            if (inputMethod) {
+                const fs::path config = dir / ".config";
+                fs::create_directories(config / "fcitx5");
+                options.env["XDG_CONFIG_HOME"] = config.string();
+                writeFile(config / "kwinrc",
+                          "[Wayland]\nInputMethod[$e]=/usr/share/applications/org.fcitx.Fcitx5.desktop\n");
+                // fcitx5's names for m17n's methods: m17n_<language>_<name>.
+                writeFile(config / "fcitx5/profile",
+                          "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=m17n_t_latn-post\n"
+                          "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n"
+                          "[Groups/0/Items/1]\nName=m17n_t_latn-post\nLayout=\n"
+                          "[GroupOrder]\n0=Default\n");
+                writeFile(config / "fcitx5/config", "[Behavior]\nActiveByDefault=True\n");
+            }
             argv = withSessionBus(
                 pidFile_, {copy, "--x11-display", x.display(), "--width", w, "--height", h,
                            "--socket", socket_, "--no-lockscreen", "--no-global-shortcuts"});

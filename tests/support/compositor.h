@@ -20,6 +20,10 @@ class Compositor {
     // One output of this size in pixels and, for weston, this scale. Sway's
     // X11 back end makes its output 1024x768 whatever is asked.
     Compositor(const XServer& x, Desktop desktop, int width, int height, int scale = 1);
+    // KWin with fcitx5 as its input method (KWin starts it and speaks
+    // input-method-v1 to it), composing with m17n's latn-post ("e" then
+    // "'" is "é"), on from the start.
+    static std::unique_ptr<Compositor> kwinWithInputMethod(const XServer& x, int width, int height);
     bool ok() const { return window_ != 0; }
     const std::string& socket() const { return socket_; }
     std::string runtimeDir() const { return runtime_.path().string(); }
@@ -30,6 +34,7 @@ class Compositor {
     std::string log() const { return readFile(runtime_ / "compositor.err"); }
 
   private:
+    Compositor(const XServer& x, Desktop desktop, int width, int height, int scale, bool inputMethod);
     TempDir runtime_;
     std::string socket_;
     std::unique_ptr<Process> process_;

@@ -64,6 +64,8 @@ class HeadlessWindow {
         return frames;
     }
     bool wantsFrame() const { return runner_->wantsFrame(); }
+    // How many times the last frame ran the declaration.
+    int runs() const { return runner_->lastRuns(); }
 
     void push(ui::InputEvent e) { runner_->push(std::move(e)); }
     void moveTo(float x, float y) {

@@ -2,10 +2,11 @@
 
 #include <imgui.h>
 
+#include "window/toolkit/text_draw.h"
+
 namespace vantomel::ui {
 
 void loadFonts(float scale) {
-    constexpr float fontSize = 12;
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     ImFontConfig config;

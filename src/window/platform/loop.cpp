@@ -14,7 +14,6 @@
 #include "window/platform/display_connection.h"
 #include "window/platform/fonts.h"
 #include "window/platform/glyph_texture.h"
-#include "window/platform/pixel_snap.h"
 #include "window/platform/sdl_input.h"
 #include "window/platform/sdl_key_stroke.h"
 #include "window/platform/sdl_window.h"
@@ -127,6 +126,10 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     bool mustDraw = true;  // the window's contents are lost or not drawn yet
     ImU32 drawnHash = 0;
     CaretRect inputCaret;
+    // Text input is on only while a field is edited: SDL starts it with its
+    // video subsystem, and an input method would compose on any key.
+    SDL_StopTextInput();
+    unsigned inputField = 0;
     while (open) {
         SDL_Event event;
         auto handle = [&](const SDL_Event& e) {
@@ -183,6 +186,16 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         ImGui_ImplOpenGL3_NewFrame();
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
+        // The focus leaving a field ends its composition there: stopping text
+        // input resets the input method, which drops what it composed, as a
+        // GTK entry's focus-out does with ibus's engines. Committing it would
+        // put a half-typed syllable into the text.
+        if (const unsigned field = editedField(); field != inputField) {
+            if (inputField) SDL_StopTextInput();
+            if (field) SDL_StartTextInput();
+            inputField = field;
+            inputCaret = {};
+        }
         // The input method's window opens at the caret.
         if (const CaretRect caret = editingCaret(); caret != inputCaret) {
             inputCaret = caret;
@@ -193,7 +206,6 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
             SDL_SetTextInputRect(&rect);
         }
         glyphs.upload(changedGlyphImage());
-        snapGlyphsToPixels(*ImGui::GetDrawData(), scale);
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 
         // Rendering

@@ -1,5 +1,6 @@
 #include "window/platform/sdl_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,6 +18,13 @@ WindowSize::WindowSize(SDL_Window* window, float unitsPerLogical) {
     width = static_cast<float>(w) / unitsPerLogical;
     height = static_cast<float>(h) / unitsPerLogical;
     SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
+    pixelsPerUnit = ui::pixelsPerUnit(w, pixelWidth, unitsPerLogical);
+}
+
+float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical) {
+    if (windowWidth <= 0 || pixelWidth <= 0) return unitsPerLogical;
+    const long buffer = std::max(1L, std::lround(static_cast<double>(pixelWidth) / windowWidth));
+    return unitsPerLogical * static_cast<float>(buffer);
 }
 
 SdlSession::~SdlSession() {

@@ -17,13 +17,17 @@ Error sdlError(const char* what);
 struct WindowSize {
     float width = 0, height = 0;
     int pixelWidth = 0, pixelHeight = 0;
+    float pixelsPerUnit = 1;
 
     WindowSize(SDL_Window* window, float unitsPerLogical);
-    // Pixels per logical unit.
-    float scale() const {
-        return width > 0 && pixelWidth > 0 ? static_cast<float>(pixelWidth) / width : 1.0f;
-    }
+    float scale() const { return pixelsPerUnit; }
 };
+
+// Pixels per logical unit, from what decides it and never from a quotient of
+// sizes, which at a fractional scale differs by one ulp on some widths (and
+// each change reloads the fonts): on X11 the scale from Xft.dpi, on Wayland
+// the whole number of buffer pixels per window unit.
+float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical);
 
 // SDL's video subsystem, the window and its context, for as long as it lives.
 class SdlSession {

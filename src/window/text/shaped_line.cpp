@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "window/text/clusters.h"
+#include "window/text/breaks.h"
 #include "window/text/font_set.h"
 #include "window/text/utf8.h"
 
@@ -35,20 +35,67 @@ struct Run {
     std::size_t from, to;  // code point indices
     int face;
     FriBidiLevel level;
+    hb_script_t script;
 };
+
+// Each character's script, with Common and Inherited ones (spaces, digits,
+// punctuation, marks) taking their neighbour's, as Pango's itemizer does:
+// the one before them, or at the text's start the first real one after.
+// A bracket takes the script of its opening partner, so that "(مطبخ)"
+// stays one run.
+std::vector<hb_script_t> scriptsOf(const std::vector<FriBidiChar>& chars) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    std::vector<hb_script_t> scripts(chars.size(), HB_SCRIPT_COMMON);
+    std::vector<std::pair<FriBidiBracketType, hb_script_t>> open;  // brackets still open
+    hb_script_t current = HB_SCRIPT_COMMON;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const hb_script_t s = hb_unicode_script(unicode, chars[i]);
+        const FriBidiBracketType bracket = fribidi_get_bracket(chars[i]);
+        if (s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN) {
+            current = s;
+        } else if (bracket != FRIBIDI_NO_BRACKET && !FRIBIDI_IS_BRACKET_OPEN(bracket)) {
+            // A closing bracket: back to the script its partner opened in.
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (FRIBIDI_BRACKET_ID(open[k].first) == FRIBIDI_BRACKET_ID(bracket)) {
+                    if (open[k].second != HB_SCRIPT_COMMON) current = open[k].second;
+                    open.resize(k);
+                    break;
+                }
+            }
+        }
+        if (FRIBIDI_IS_BRACKET_OPEN(bracket)) open.emplace_back(bracket, current);
+        scripts[i] = current;
+    }
+    // The Common characters that open the text take the first real script.
+    std::size_t first = 0;
+    while (first < chars.size() && scripts[first] == HB_SCRIPT_COMMON) ++first;
+    if (first < chars.size()) std::fill(scripts.begin(), scripts.begin() + first, scripts[first]);
+    return scripts;
+}
 
 }  // namespace
 
 float ShapedLine::caretX(std::size_t at) const {
+    const ClusterRun* before = nullptr;  // the cluster that ends at `at`
+    const ClusterRun* after = nullptr;   // and the one that starts there
     for (const ClusterRun& c : clusters) {
-        if (at < c.begin || at >= c.end) continue;
-        // Inside a cluster (a ligature): in proportion to the bytes before.
-        const float share = static_cast<float>(at - c.begin) / static_cast<float>(c.end - c.begin);
-        return c.rightToLeft ? c.right - share * (c.right - c.left) : c.left + share * (c.right - c.left);
+        if (c.begin < at && at < c.end) {
+            // Inside a cluster (a ligature): in proportion to the bytes before.
+            const float share = static_cast<float>(at - c.begin) / static_cast<float>(c.end - c.begin);
+            return c.rightToLeft ? c.right - share * (c.right - c.left) : c.left + share * (c.right - c.left);
+        }
+        if (c.begin == at && c.begin < c.end) after = &c;
+        if (c.end == at && c.begin < c.end) before = &c;
     }
-    // The end: where the paragraph ends, as GTK puts it, so that text of
-    // the paragraph's direction typed there appears at the caret.
-    return rightToLeft ? 0 : width;
+    // Pango's strong cursor: where a character of the paragraph's direction
+    // typed here appears. That is after the character before, if it runs in
+    // the paragraph's direction, else before the character after; the
+    // line's start and end stand for the paragraph's own edges.
+    const float start = rightToLeft ? width : 0, end = rightToLeft ? 0 : width;
+    const bool beforeRuns = before ? before->rightToLeft : rightToLeft;
+    const float trailing = before ? (before->rightToLeft ? before->left : before->right) : start;
+    const float leading = after ? (after->rightToLeft ? after->right : after->left) : end;
+    return beforeRuns == rightToLeft ? trailing : leading;
 }
 
 ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
@@ -71,18 +118,27 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
     }
     line.rightToLeft = FRIBIDI_IS_RTL(direction);
 
-    // Runs of one level and one face; marks stay with their base's face.
+    // Runs of one level, one script and one face; the rest of a cluster
+    // (marks, joiners, modifiers) stays in its base's face where that has
+    // them. HarfBuzz shapes each run in its own script, so Arabic next to
+    // Hebrew still joins.
+    const std::vector<hb_script_t> scripts = scriptsOf(d.chars);
+    const std::vector<std::size_t> clusterStarts = clusterBoundaries(text);
     std::vector<Run> runs;
     int previousFace = -1;
-    for (int i = 0; i < n; ++i) {
-        int face = previousFace >= 0 && combines(d.chars[i]) && fonts.has(previousFace, d.chars[i])
+    for (int i = 0, cluster = 0; i < n; ++i) {
+        const bool startsCluster = clusterStarts[cluster] == d.starts[i];
+        if (startsCluster) ++cluster;
+        int face = previousFace >= 0 && !startsCluster && fonts.has(previousFace, d.chars[i])
                        ? previousFace
                        : fonts.faceFor(d.chars[i], bold);
         previousFace = face;
-        if (!runs.empty() && runs.back().face == face && runs.back().level == levels[i]) {
+        if (!runs.empty() && runs.back().face == face && runs.back().level == levels[i] &&
+            runs.back().script == scripts[i]) {
             runs.back().to = i + 1;
         } else {
-            runs.push_back({static_cast<std::size_t>(i), static_cast<std::size_t>(i) + 1, face, levels[i]});
+            runs.push_back({static_cast<std::size_t>(i), static_cast<std::size_t>(i) + 1, face, levels[i],
+                            scripts[i]});
         }
     }
 
@@ -119,9 +175,12 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
                            static_cast<unsigned>(d.starts[r.from]),
                            static_cast<int>(d.starts[r.to] - d.starts[r.from]));
         hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, r.script);
         hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+        // The language only: script and direction are the run's own.
         hb_buffer_guess_segment_properties(buffer);
         hb_shape(face.hb, buffer, nullptr, 0);
+        ++line.runs;
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

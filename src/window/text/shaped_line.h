@@ -32,11 +32,11 @@ struct ShapedLine {
     std::vector<PlacedGlyph> glyphs;  // in visual order
     std::vector<ClusterRun> clusters; // one per HarfBuzz cluster, in visual order
     float width = 0;
+    int runs = 0;                     // the HarfBuzz buffers it was shaped in: one per script, level and face
     bool rightToLeft = false;         // the paragraph's direction, from its first strong character
 
-    // Where the caret stands before the byte `at`: the leading edge of the
-    // cluster there, in that cluster's direction; at the text's end, the
-    // paragraph's end.
+    // Where the caret stands before the byte `at`, by Pango's strong-cursor
+    // rule: at a boundary of directions, on the side of the paragraph's.
     float caretX(std::size_t at) const;
 };
 

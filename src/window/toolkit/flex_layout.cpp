@@ -15,7 +15,7 @@ void FlexLayout::begin(float width, float height) {
 
 bool FlexLayout::end() {
     stack_.clear();
-    bool settled = !stale_ && current_ == previous_;
+    bool settled = !stale_;
     previous_.swap(current_);
     return settled;
 }
@@ -58,9 +58,36 @@ float FlexLayout::stretchedLength(const Box& box, const std::vector<Child>& all,
     return std::max(self.minLength, shares > 0 ? leftover * self.share / shares : 0);
 }
 
+bool FlexLayout::laterDiffer(const Box& box, int from, bool main) const {
+    if (from < 0) return false;
+    const std::vector<Child>& now = box.current.children;
+    static const std::vector<Child> none;
+    const std::vector<Child>& before = box.previous ? box.previous->children : none;
+    const std::size_t assumed = std::max(static_cast<std::size_t>(from) + 1, before.size());
+    if (now.size() != assumed) return true;
+    for (std::size_t k = static_cast<std::size_t>(from) + 1; k < now.size(); ++k) {
+        const Child &a = now[k], &b = before[k];
+        if (main ? (box.mainOf(a.size) != box.mainOf(b.size) || a.share != b.share || a.minLength != b.minLength)
+                 : box.crossOf(a.size) != box.crossOf(b.size)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Placement FlexLayout::place(const Child& natural, bool stretchCross) {
-    const Box& box = stack_.back();
+    Box& box = stack_.back();
     const std::size_t index = box.current.children.size();
+    // What of the later children this placement uses: their main lengths
+    // to share out the leftover or to centre, their cross lengths where the
+    // container takes its cross length from its children.
+    auto note = [&](int& guess) {
+        if (guess < 0) guess = static_cast<int>(index);
+    };
+    if (natural.share > 0 || (box.style.center && box.assignedMain() >= 0)) note(box.mainGuess);
+    if (box.assignedCross() < 0 && (stretchCross || box.style.center || box.style.crossCenter)) {
+        note(box.crossGuess);
+    }
     Child self = natural;
     std::vector<Child> all = knownChildren(box, self);
     if (self.share > 0) {
@@ -106,11 +133,17 @@ Placement FlexLayout::openContainer(std::uint32_t id, const ContainerStyle& styl
 
     Child natural;
     if (box.previous) natural.size = box.previous->size;
+    // Its own size, unknown until it closes, places it where its parent
+    // centres it or takes its cross length from its children.
+    const Box& parent = stack_.back();
+    box.placedBySize = (parent.style.center && parent.assignedMain() >= 0) ||
+                       ((parent.style.center || parent.style.crossCenter) && !style.expand) ||
+                       (parent.assignedCross() < 0 && (parent.style.center || parent.style.crossCenter || style.expand));
+    box.guessedSize = natural.size;
     Placement placement = place(natural, style.expand);
     box.pos = placement.pos;
     if (style.expand) {
         // Stretching across the parent's cross axis fixes that one dimension.
-        const Box& parent = stack_.back();
         if (parent.style.row) {
             box.assignedHeight = placement.size.y;
         } else {
@@ -135,6 +168,10 @@ void FlexLayout::closeContainer() {
     Vec content = box.fromAxes(main + 2 * box.style.padding, cross + 2 * box.style.padding);
     box.current.size = {box.assignedWidth >= 0 ? box.assignedWidth : content.x,
                         box.assignedHeight >= 0 ? box.assignedHeight : content.y};
+    if (laterDiffer(box, box.mainGuess, true) || laterDiffer(box, box.crossGuess, false) ||
+        (box.placedBySize && box.current.size != box.guessedSize)) {
+        stale_ = true;
+    }
     record({box.current.size});
     current_[box.id] = std::move(box.current);
 }

@@ -2,8 +2,10 @@
 // Where containers and their children go: rows and columns with padding,
 // gaps, stretching and centring. It knows nothing of ImGui. Children are
 // placed one by one as they are declared, so what follows a child (the rest
-// of its row, say) is taken from the previous run; a run whose sizes differ
-// from the previous run's was laid out with stale figures and must run again.
+// of its row, say) is taken from the previous run. A run is stale, and must
+// run again, only when a placement used such a figure and the run ended with
+// a different one: a label after a slider may change its width at every step
+// of a drag without a second run, as nothing before it depends on that.
 
 #include <cstdint>
 #include <unordered_map>
@@ -39,7 +41,8 @@ class FlexLayout {
   public:
     // Starts a run inside a top-level column of exactly this size.
     void begin(float width, float height);
-    // Ends the run: true when it matched the previous run (the layout settled).
+    // Ends the run: true when no placement in it used a figure of the
+    // previous run that this run changed (the layout settled).
     bool end();
 
     // Places a container as the next child and makes it the current one.
@@ -76,6 +79,12 @@ class FlexLayout {
         float assignedHeight = -1;
         const Memo* previous = nullptr;
         Memo current;
+        // The first child whose placement used the later children's main or
+        // cross lengths from the previous run; -1: none did.
+        int mainGuess = -1, crossGuess = -1;
+        // This container was placed with the size it had in the previous run.
+        bool placedBySize = false;
+        Vec guessedSize;
 
         float mainOf(Vec v) const { return style.row ? v.x : v.y; }
         float crossOf(Vec v) const { return style.row ? v.y : v.x; }
@@ -89,6 +98,9 @@ class FlexLayout {
     std::vector<Child> knownChildren(const Box& box, const Child& self) const;
     float innerCross(const Box& box, const std::vector<Child>& all) const;
     float stretchedLength(const Box& box, const std::vector<Child>& all, const Child& self) const;
+    // Whether the children after `from` differ, on an axis, from what the
+    // previous run made them.
+    bool laterDiffer(const Box& box, int from, bool main) const;
 
     std::unordered_map<std::uint32_t, Memo> previous_, current_;
     std::vector<Box> stack_;

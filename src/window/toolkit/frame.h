@@ -66,6 +66,10 @@ const std::vector<WidgetRecord>& declaredItems();
 // Tab or Shift+Tab (direction 1 or -1) moves the focus, unless it is a tab
 // typed into the text input being edited.
 bool editingText();
+// The field being edited in the last run, 0 while none. The window keeps
+// text input (and so the input method) on only while there is one, and
+// ends the composition when it changes.
+unsigned editedField();
 
 // Text typed or committed by an input method, for the field being edited;
 // a commit ends the composition.

@@ -38,8 +38,7 @@ FrameRunner::FrameRunner(Declare declare) : declare_(std::move(declare)) {
     io.ClipboardUserData = this;
     io.GetClipboardTextFn = [](void* user) -> const char* {
         auto* self = static_cast<FrameRunner*>(user);
-        std::string text = self->clipboardGet ? self->clipboardGet() : self->clipboardBuffer_;
-        self->clipboardBuffer_ = flattenLineBreaks(text);
+        if (self->clipboardGet) self->clipboardBuffer_ = self->clipboardGet();
         return self->clipboardBuffer_.c_str();
     };
     io.SetClipboardTextFn = [](void* user, const char* text) {
@@ -132,7 +131,9 @@ void FrameRunner::runFrame(float width, float height, double now) {
     lastTime_ = now;
 
     bool requested = false;
+    lastRuns_ = 0;
     for (int run = 0; run < maxRunsPerFrame; ++run) {
+        ++lastRuns_;
         if (run > 0) {
             // The stale run is ended without being drawn; its clicks and edits stand.
             ImGui::EndFrame();
@@ -192,7 +193,7 @@ void configureContext() {
     style.GrabMinSize = 12;
     style.GrabRounding = 3;
     style.WindowRounding = 0;
-    // Lines drawn from the atlas would look like glyphs to snapGlyphsToPixels.
+    // Lines as plain geometry, not from textures baked into ImGui's font atlas.
     style.AntiAliasedLinesUseTex = false;
     ImVec4* colors = style.Colors;
     colors[ImGuiCol_Text] = ImVec4(0, 0, 0, 1);

@@ -32,8 +32,11 @@ class FrameRunner {
     // leaves ImGui's draw data ready for rendering.
     void runFrame(float width, float height, double now);
 
-    // Where ImGui reads and writes the clipboard; line breaks and tabs in
-    // pasted text become spaces on the way in.
+    // How many times the last frame ran the declaration: two in the first
+    // frame, which lays out what the second draws, then one.
+    int lastRuns() const { return lastRuns_; }
+
+    // Where ImGui reads and writes the clipboard; a field flattens what it pastes.
     std::function<std::string()> clipboardGet;
     std::function<void(const std::string&)> clipboardSet;
 
@@ -44,6 +47,7 @@ class FrameRunner {
     std::deque<InputEvent> queue_;
     double lastTime_ = -1;
     bool followUp_ = true;  // the first frame always runs
+    int lastRuns_ = 0;
     std::string clipboardBuffer_;
 };
 

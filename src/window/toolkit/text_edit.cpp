@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
-#include "window/text/clusters.h"
-#include "window/text/utf8.h"
+#include "window/text/breaks.h"
 
 namespace vantomel::ui {
 using text::clusterBoundaries;
-using text::decodeAt;
-using text::isSpace;
-
-bool TextEdit::spaceAt(std::size_t at) const {
-    char32_t cp;
-    decodeAt(text_, at, cp);
-    return isSpace(cp);
-}
 
 // Found once in each operation: a walk over words steps cluster by cluster,
 // and finding them anew at each step made it quadratic in the text's length.
@@ -24,6 +15,18 @@ const std::vector<std::size_t>& TextEdit::boundaries() const {
         boundariesKnown_ = true;
     }
     return boundaries_;
+}
+
+const std::vector<text::Word>& TextEdit::words() const {
+    if (!wordsKnown_) {
+        words_ = text::words(text_);
+        wordsKnown_ = true;
+    }
+    return words_;
+}
+
+void TextEdit::changed() {
+    boundariesKnown_ = wordsKnown_ = false;
 }
 
 std::size_t TextEdit::clusterBefore(std::size_t at) const {
@@ -40,31 +43,31 @@ std::size_t TextEdit::clusterAfter(std::size_t at) const {
 
 void TextEdit::erase(std::size_t from, std::size_t to) {
     text_.erase(from, to - from);
-    boundariesKnown_ = false;
+    changed();
     sel_.caret = sel_.anchor = from;
 }
 
 void TextEdit::insert(std::string_view typed) {
     const std::size_t from = sel_.begin();
     text_.replace(from, sel_.end() - from, typed);
-    boundariesKnown_ = false;
+    changed();
     sel_.caret = sel_.anchor = from + typed.size();
 }
 
 void TextEdit::eraseBackward() {
-    boundariesKnown_ = false;  // the text may have changed since the last call
+    changed();  // the text may have changed since the last call
     if (!sel_.empty()) return erase(sel_.begin(), sel_.end());
     if (sel_.caret > 0) erase(clusterBefore(sel_.caret), sel_.caret);
 }
 
 void TextEdit::eraseForward() {
-    boundariesKnown_ = false;  // the text may have changed since the last call
+    changed();  // the text may have changed since the last call
     if (!sel_.empty()) return erase(sel_.begin(), sel_.end());
     if (sel_.caret < text_.size()) erase(sel_.caret, clusterAfter(sel_.caret));
 }
 
 void TextEdit::moveClusters(int count, bool extend) {
-    boundariesKnown_ = false;  // the text may have changed since the last call
+    changed();  // the text may have changed since the last call
     std::size_t at = sel_.caret;
     if (!extend && !sel_.empty()) {
         // An arrow with a selection goes to its edge, as in every desktop field.
@@ -77,15 +80,19 @@ void TextEdit::moveClusters(int count, bool extend) {
 }
 
 void TextEdit::moveWords(int direction, bool extend) {
-    boundariesKnown_ = false;  // the text may have changed since the last call
-    // A word ends where spaces begin; moving back stops at a word's start.
-    std::size_t at = sel_.caret;
+    changed();  // the text may have changed since the last call
+    // Back to the start of the word before, forward to the start of the
+    // next one; past the last word, to the text's end.
+    const std::vector<text::Word>& w = words();
+    std::size_t at = direction < 0 ? 0 : text_.size();
     if (direction < 0) {
-        while (at > 0 && spaceAt(clusterBefore(at))) at = clusterBefore(at);
-        while (at > 0 && !spaceAt(clusterBefore(at))) at = clusterBefore(at);
+        auto it = std::lower_bound(w.begin(), w.end(), sel_.caret,
+                                   [](const text::Word& word, std::size_t byte) { return word.begin < byte; });
+        if (it != w.begin()) at = (it - 1)->begin;
     } else {
-        while (at < text_.size() && !spaceAt(at)) at = clusterAfter(at);
-        while (at < text_.size() && spaceAt(at)) at = clusterAfter(at);
+        auto it = std::upper_bound(w.begin(), w.end(), sel_.caret,
+                                   [](std::size_t byte, const text::Word& word) { return byte < word.begin; });
+        if (it != w.end()) at = it->begin;
     }
     moveTo(at, extend);
 }
@@ -101,13 +108,16 @@ void TextEdit::selectAll() {
 }
 
 void TextEdit::selectWordAt(std::size_t byte) {
-    boundariesKnown_ = false;  // the text may have changed since the last call
+    changed();  // the text may have changed since the last call
     sel_.caret = sel_.anchor = std::min(byte, text_.size());
-    if (sel_.caret < text_.size() && spaceAt(sel_.caret)) return;
-    while (sel_.anchor > 0 && !spaceAt(clusterBefore(sel_.anchor))) {
-        sel_.anchor = clusterBefore(sel_.anchor);
+    // The word under the press; between words, just the caret.
+    for (const text::Word& w : words()) {
+        if (w.begin <= byte && byte < w.end) {
+            sel_.anchor = w.begin;
+            sel_.caret = w.end;
+            return;
+        }
     }
-    while (sel_.caret < text_.size() && !spaceAt(sel_.caret)) sel_.caret = clusterAfter(sel_.caret);
 }
 
 std::string TextEdit::selectedText() const {

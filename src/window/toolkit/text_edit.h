@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window/text/breaks.h"
+
 namespace vantomel::ui {
 
 struct Selection {
@@ -38,16 +40,19 @@ class TextEdit {
     std::string selectedText() const;
 
   private:
-    bool spaceAt(std::size_t at) const;
     std::size_t clusterBefore(std::size_t at) const;
     std::size_t clusterAfter(std::size_t at) const;
     void erase(std::size_t from, std::size_t to);
     const std::vector<std::size_t>& boundaries() const;
+    const std::vector<text::Word>& words() const;
+    void changed();
 
     std::string& text_;
     Selection& sel_;
     mutable std::vector<std::size_t> boundaries_;  // of text_ within one operation
     mutable bool boundariesKnown_ = false;
+    mutable std::vector<text::Word> words_;  // found as the boundaries are
+    mutable bool wordsKnown_ = false;
 };
 
 }  // namespace vantomel::ui

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "window/toolkit/input_event.h"
+#include "window/toolkit/key_pressed.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/text/utf8.h"
@@ -20,16 +20,6 @@ using text::replaceInvalidUtf8;
 namespace {
 
 constexpr std::size_t undoDepth = 100;
-
-bool pressed(Key key) {
-    return ImGui::IsKeyPressed(static_cast<int>(key), false);
-}
-
-// Where the caret before byte `at` stands, in units from the line's start:
-// in mixed-direction text that is its visual place, not a sum of widths.
-float caretX(const std::string& text, std::size_t at) {
-    return layOut(text).caretX(at);
-}
 
 }  // namespace
 
@@ -55,8 +45,17 @@ void TextField::endEditing() {
     scroll_ = 0;
 }
 
-void TextField::remember(std::string before, Selection was) {
-    undo_.emplace_back(std::move(before), was);
+void TextField::remember(const std::string& before, Selection was, const std::string& after) {
+    // Only the bytes that changed: a long text edited a hundred times keeps
+    // a hundred small steps, not a hundred copies of itself.
+    std::size_t prefix = 0, suffix = 0;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    undo_.push_back({prefix, before.substr(prefix, before.size() - prefix - suffix),
+                     after.substr(prefix, after.size() - prefix - suffix), was, selection_});
     if (undo_.size() > undoDepth) undo_.erase(undo_.begin());
     redo_.clear();
 }
@@ -69,46 +68,49 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
         std::string before = text;
         Selection was = selection_;
         apply();
-        if (text != before) remember(std::move(before), was);
+        if (text != before) remember(before, was, text);
     };
-    auto restore = [&](auto& from, auto& to) {
+    // Undo puts back what a step removed; redo does the step again.
+    auto restore = [&](std::vector<EditStep>& from, std::vector<EditStep>& to, bool undo) {
         if (from.empty()) return;
-        to.emplace_back(text, selection_);
-        std::tie(text, selection_) = from.back();
+        const EditStep& step = from.back();
+        text.replace(step.at, (undo ? step.inserted : step.removed).size(), undo ? step.removed : step.inserted);
+        selection_ = undo ? step.before : step.after;
+        to.push_back(std::move(from.back()));
         from.pop_back();
     };
     if (!typed.empty()) change([&] { edit.insert(typed); });
-    if (pressed(Key::left)) ctrl ? edit.moveWords(-1, shift) : edit.moveClusters(-1, shift);
-    if (pressed(Key::right)) ctrl ? edit.moveWords(1, shift) : edit.moveClusters(1, shift);
-    if (pressed(Key::home)) edit.moveTo(0, shift);
-    if (pressed(Key::end)) edit.moveTo(text.size(), shift);
-    if (pressed(Key::backspace)) {
+    if (keyPressed(Key::left)) ctrl ? edit.moveWords(-1, shift) : edit.moveClusters(-1, shift);
+    if (keyPressed(Key::right)) ctrl ? edit.moveWords(1, shift) : edit.moveClusters(1, shift);
+    if (keyPressed(Key::home)) edit.moveTo(0, shift);
+    if (keyPressed(Key::end)) edit.moveTo(text.size(), shift);
+    if (keyPressed(Key::backspace)) {
         change([&] {
             if (ctrl && selection_.empty()) edit.moveWords(-1, true);
             edit.eraseBackward();
         });
     }
-    if (pressed(Key::del)) {
+    if (keyPressed(Key::del)) {
         change([&] {
             if (ctrl && selection_.empty()) edit.moveWords(1, true);
             edit.eraseForward();
         });
     }
     // A Tab that reaches the field is typed; it becomes a space like a pasted one.
-    if (pressed(Key::tab) && !ctrl) change([&] { edit.insert(" "); });
-    if (ctrl && pressed(Key::a)) edit.selectAll();
-    if (ctrl && (pressed(Key::c) || pressed(Key::x)) && !selection_.empty()) {
+    if (keyPressed(Key::tab) && !ctrl) change([&] { edit.insert(" "); });
+    if (ctrl && keyPressed(Key::a)) edit.selectAll();
+    if (ctrl && (keyPressed(Key::c) || keyPressed(Key::x)) && !selection_.empty()) {
         ImGui::SetClipboardText(edit.selectedText().c_str());
-        if (pressed(Key::x)) change([&] { edit.eraseBackward(); });
+        if (keyPressed(Key::x)) change([&] { edit.eraseBackward(); });
     }
-    if (ctrl && pressed(Key::v)) {
+    if (ctrl && keyPressed(Key::v)) {
         if (const char* pasted = ImGui::GetClipboardText()) {
             change([&] { edit.insert(flattenLineBreaks(pasted)); });
         }
     }
-    if (ctrl && pressed(Key::z) && !shift) restore(undo_, redo_);
-    if (ctrl && (pressed(Key::y) || (pressed(Key::z) && shift))) restore(redo_, undo_);
-    if (pressed(Key::escape) && text != revert_) {
+    if (ctrl && keyPressed(Key::z) && !shift) restore(undo_, redo_, true);
+    if (ctrl && (keyPressed(Key::y) || (keyPressed(Key::z) && shift))) restore(redo_, undo_, false);
+    if (keyPressed(Key::escape) && text != revert_) {
         change([&] {
             text = revert_;
             selection_ = {text.size(), text.size()};
@@ -116,17 +118,24 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
     }
 }
 
-std::size_t TextField::byteAt(const std::string& text, float x) const {
+void TextField::commitAfterLeaving(std::string& text, const std::string& committed) {
+    text = replaceInvalidUtf8(text);
+    selection_.caret = std::min(selection_.caret, text.size());
+    selection_.anchor = std::min(selection_.anchor, text.size());
+    TextEdit(text, selection_).insert(committed);
+}
+
+std::size_t TextField::byteAt(const std::string& text, float x) {
     // The nearest edge of a cluster: its leading edge stands for its start,
     // its trailing edge for its end. One pass, however long the text.
-    const LineLayout layout = layOut(text);
+    const LineLayout& layout = line_.layOut(text);
     std::size_t best = 0;
     float bestDistance = FLT_MAX;
     auto consider = [&](float edge, std::size_t at) {
         const float distance = std::abs(edge * layout.unitsPerPixel - x);
         if (distance < bestDistance) best = at, bestDistance = distance;
     };
-    for (const text::ClusterRun& c : layout.line.clusters) {
+    for (const text::ClusterRun& c : layout.line->clusters) {
         consider(c.rightToLeft ? c.right : c.left, c.begin);
         consider(c.rightToLeft ? c.left : c.right, c.end);
     }
@@ -136,7 +145,7 @@ std::size_t TextField::byteAt(const std::string& text, float x) const {
 void TextField::press(const std::string& text, float x, bool extend, bool wholeWord) {
     std::string copy = text;  // a press moves the caret only
     TextEdit edit(copy, selection_);
-    const std::size_t at = byteAt(text, x + scroll_);
+    const std::size_t at = byteAt(text, x - align_ + scroll_);
     if (wholeWord) {
         edit.selectWordAt(at);
     } else {
@@ -146,7 +155,7 @@ void TextField::press(const std::string& text, float x, bool extend, bool wholeW
 }
 
 void TextField::drag(const std::string& text, float x) {
-    selection_.caret = byteAt(text, x + scroll_);
+    selection_.caret = byteAt(text, x - align_ + scroll_);
 }
 
 void TextField::replaced(const std::string& text) {
@@ -160,29 +169,35 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImGui::RenderFrame(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
     const float inner = max.x - min.x - 2 * style.FramePadding.x;
-    const float fontSize = ImGui::GetFontSize();
     // A composition stands in the text at the caret until it is committed.
     const std::size_t at = std::min(selection_.caret, text.size());
     const bool composition = editing_ && !composing.text.empty();
     const std::string shown =
         composition ? text.substr(0, at) + composing.text + text.substr(at) : std::string();
     const std::string& line = composition ? shown : text;
+    const LineLayout& layout = line_.layOut(line);
+    // A paragraph that reads right to left stands at the field's right
+    // edge, as in GTK's entries, while it fits.
+    align_ = layout.line->rightToLeft ? std::max(0.0f, inner - layout.width()) : 0;
     float caretX = 0;
     if (editing_) {
-        caretX = ui::caretX(line, composition ? at + byteOffset(composing.text, composing.caret) : at);
+        caretX = layout.caretX(composition ? at + byteOffset(composing.text, composing.caret) : at);
         if (caretX - scroll_ > inner) scroll_ = caretX - inner;
         if (caretX < scroll_) scroll_ = caretX;
     }
-    const ImVec2 origin(min.x + style.FramePadding.x - scroll_, min.y + style.FramePadding.y);
+    if (align_ > 0) scroll_ = 0;
+    const ImVec2 origin(min.x + style.FramePadding.x + align_ - scroll_, min.y + style.FramePadding.y);
     const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
     draw->PushClipRect(min, max, true);
-    const LineLayout layout = layOut(line);
     // A span of bytes covers the clusters in it, which mixed-direction text
     // may lay out apart: one rectangle or line under each.
     auto eachClusterIn = [&](std::size_t from, std::size_t to, auto&& mark) {
-        for (const text::ClusterRun& c : layout.line.clusters) {
-            if (c.begin >= from && c.end <= to && c.begin < c.end) {
-                mark(origin.x + c.left * layout.unitsPerPixel, origin.x + c.right * layout.unitsPerPixel);
+        for (const text::ClusterRun& c : layout.line->clusters) {
+            const float left = origin.x + c.left * layout.unitsPerPixel;
+            const float right = origin.x + c.right * layout.unitsPerPixel;
+            // Only what the field shows: a long text has far more clusters.
+            if (c.begin >= from && c.end <= to && c.begin < c.end && right >= min.x && left <= max.x) {
+                mark(left, right);
             }
         }
     };
@@ -192,7 +207,7 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
                                 ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
         });
     }
-    drawText(draw, origin, line, ink);
+    drawText(draw, origin, layout, ink);
     if (composition) {
         // Underlined, as GTK marks the text being composed.
         const float y = origin.y + fontSize;

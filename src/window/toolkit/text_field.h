@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_edit.h"
 
 struct ImVec2;
@@ -30,6 +31,9 @@ class TextField {
 
     // One run's keys and typed text, while editing.
     void handleKeys(std::string& text, const std::string& typed);
+    // An input method's commit that ended the composition after the focus
+    // left: it goes where the composition stood.
+    void commitAfterLeaving(std::string& text, const std::string& committed);
     // A press at `x` (units from the text's start), and a drag after it.
     void press(const std::string& text, float x, bool extend, bool wholeWord);
     void drag(const std::string& text, float x);
@@ -45,15 +49,23 @@ class TextField {
     std::pair<int, int> selectionChars(const std::string& text) const;
 
   private:
-    std::size_t byteAt(const std::string& text, float x) const;
-    void remember(std::string before, Selection was);
+    std::size_t byteAt(const std::string& text, float x);
+    // An edit as undo keeps it: at byte `at`, `removed` became `inserted`.
+    struct EditStep {
+        std::size_t at;
+        std::string removed, inserted;
+        Selection before, after;
+    };
+    void remember(const std::string& before, Selection was, const std::string& after);
 
     Selection selection_;
     bool editing_ = false;
     bool pressed_ = false;  // the focus came with a press, which placed the caret
     float scroll_ = 0;
+    float align_ = 0;       // a right-to-left line shorter than the field stands at its right
+    OwnedLine line_;        // the text as shown, shaped once per change
     std::string revert_;    // the text when editing began, for Escape
-    std::vector<std::pair<std::string, Selection>> undo_, redo_;
+    std::vector<EditStep> undo_, redo_;
 };
 
 }  // namespace vantomel::ui

@@ -11,22 +11,15 @@
 
 #include "window/toolkit/flex_layout.h"
 #include "window/toolkit/frame.h"
+#include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
+#include "window/toolkit/menu_keyboard.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
 
 namespace vantomel::ui {
 namespace {
-
-// The open popup list as the keyboard sees it.
-struct MenuList {
-    int highlighted = -1;  // -1: the item that matches the button's caption
-    int count = 0;         // items declared so far in this run
-    bool choose = false;   // Enter or Space chose the highlighted item
-    ImGuiID button = 0;
-    std::string current;
-};
 
 struct Toolkit {
     FlexLayout layout;
@@ -37,13 +30,22 @@ struct Toolkit {
     std::unordered_map<ImGuiID, TextField> fields;
     ImGuiID editing = 0;             // the field being edited in the last run
     std::string typed;               // text typed since the last run
+    ImGuiID typedFor = 0;            // the field being edited when it was typed
     std::string preedit;             // an input method's composition
+    ImGuiID preeditFor = 0;          // in this field
+    // The composition a field held when the focus left it: the input
+    // method, reset then, may commit it after the focus moved on.
+    ImGuiID leftComposition = 0;
+    std::string leftPreedit;
+    std::string lateCommit;          // that commit, for that field
     int preeditCaret = 0;
     CaretRect caret;                 // of the field being edited
     InputEvent action;               // a screen reader's, for this run
     unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label
-    MenuList list;
+    std::unordered_map<ImGuiID, MenuKeyboard> menus;
+    MenuKeyboard* openMenu = nullptr;  // the menu whose list is being declared
+    ImGuiID openMenuButton = 0;
 };
 
 Toolkit& toolkit() {
@@ -80,10 +82,6 @@ WidgetRecord& recordItem(WidgetKind kind, std::string_view caption, const Placem
 ImGuiID rowLabel() {
     const auto& labels = toolkit().rowLabels;
     return labels.empty() ? 0 : labels.back();
-}
-
-bool keyPressed(Key key) {
-    return ImGui::IsKeyPressed(static_cast<int>(key), false);
 }
 
 // The action a screen reader asked of this widget, taken once.
@@ -123,6 +121,10 @@ float frameHeight() {
 
 }  // namespace
 
+bool keyPressed(Key key) {
+    return ImGui::IsKeyPressed(static_cast<int>(key), false);
+}
+
 void beginDeclaration(float width, float height) {
     Toolkit& t = toolkit();
     t.items.clear();
@@ -141,6 +143,7 @@ void beginDeclaration(float width, float height) {
                      ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(2);
     toolkit().layout.begin(width, height);
+    beginGlyphQuads();
 }
 
 bool endDeclaration() {
@@ -153,6 +156,7 @@ bool endDeclaration() {
     t.action = InputEvent{};
     t.typed.clear();
     ImGui::End();
+    endGlyphQuads();
     return t.layout.end();
 }
 
@@ -160,14 +164,30 @@ bool editingText() {
     return toolkit().editing != 0;
 }
 
+unsigned editedField() {
+    return toolkit().editing;
+}
+
+// Text and compositions belong to the field that was edited when they came:
+// none reaches a field that the focus moved to since.
 void typeText(const std::string& text) {
-    toolkit().typed += text;
-    toolkit().preedit.clear();
+    Toolkit& t = toolkit();
+    if (t.leftComposition && text == t.leftPreedit) {
+        t.lateCommit = text;
+        return;
+    }
+    if (t.typed.empty()) t.typedFor = t.editing;
+    t.typed += text;
+    t.preedit.clear();
 }
 
 void composeText(const std::string& preedit, int caret) {
-    toolkit().preedit = preedit;
-    toolkit().preeditCaret = caret;
+    Toolkit& t = toolkit();
+    t.preedit = preedit;
+    t.preeditFor = t.editing;
+    t.preeditCaret = caret;
+    // A new composition means the one left behind was dropped.
+    if (!preedit.empty()) t.leftComposition = 0;
 }
 
 CaretRect editingCaret() {
@@ -282,16 +302,26 @@ void textInput(std::string& text, float maxWidth) {
     }
     // The field is edited while it has the focus, however the focus came.
     if (focused && !field.editing()) field.beginEditing(text);
+    // A composition ends with the focus; the window resets the input method.
     if (!focused && field.editing()) {
         field.endEditing();
-        t.preedit.clear();
+        if (t.preeditFor == id && !t.preedit.empty()) {
+            t.leftComposition = id;
+            t.leftPreedit = std::exchange(t.preedit, std::string());
+        }
+    }
+    if (t.leftComposition == id && !t.lateCommit.empty()) {
+        field.commitAfterLeaving(text, t.lateCommit);
+        t.lateCommit.clear();
+        t.leftComposition = 0;
     }
     if (field.editing()) {
-        field.handleKeys(text, t.typed);
+        field.handleKeys(text, t.typedFor == id ? t.typed : std::string());
         t.typed.clear();
         t.editing = id;
     }
-    const Composition composing{field.editing() ? t.preedit : std::string(), t.preeditCaret};
+    const bool composes = field.editing() && t.preeditFor == id;
+    const Composition composing{composes ? t.preedit : std::string(), t.preeditCaret};
     const ImVec2 caret = field.draw(text, min, max, composing);
     if (field.editing()) t.caret = {caret.x, min.y, 1, max.y - min.y};
     drawFocusRing(id, min, max);
@@ -338,23 +368,14 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
         }
     }
 
-    // The keyboard: Space, Enter or Alt+Down opens the list; in it, Up and
-    // Down move, Enter or Space chooses, Escape closes it with no choice.
-    const ImGuiID countId = ImGui::GetID("##count");
-    int highlighted = storage->GetInt(popup, -1);
-    bool choose = false;
-    if (focused && !open && (keyPressed(Key::space) || keyPressed(Key::enter) ||
-                             (keyPressed(Key::down) && ImGui::GetIO().KeyAlt))) {
-        ImGui::OpenPopupEx(popup);
-        highlighted = -1;
-        t.focus.showRing();
-    } else if (focused && open) {
-        int last = storage->GetInt(countId, 1) - 1;
-        if (keyPressed(Key::down)) highlighted = std::min(highlighted + 1, last);
-        if (keyPressed(Key::up)) highlighted = std::max(highlighted - 1, 0);
-        if (keyPressed(Key::down) || keyPressed(Key::up)) t.focus.showRing();
-        choose = keyPressed(Key::enter) || keyPressed(Key::space);
-        if (keyPressed(Key::escape)) ImGui::ClosePopupToLevel(0, false);
+    MenuKeyboard& keyboard = t.menus[id];
+    if (focused) {
+        const MenuKeyboard::Effect effect =
+            keyboard.press(open, {keyPressed(Key::space), keyPressed(Key::enter), keyPressed(Key::up),
+                                  keyPressed(Key::down), keyPressed(Key::escape), ImGui::GetIO().KeyAlt});
+        if (effect.open) ImGui::OpenPopupEx(popup);
+        if (effect.close) ImGui::ClosePopupToLevel(0, false);
+        if (effect.byKeyboard) t.focus.showRing();
     }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -384,25 +405,23 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ImGui::SetNextWindowPos(ImVec2(pos.x, end.y));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
-        t.list = MenuList{highlighted, 0, choose, id, std::string(caption)};
+        keyboard.beginItems(caption);
+        t.openMenu = &keyboard;
+        t.openMenuButton = id;
         items();
-        // With no item matching the caption, the first is highlighted.
-        storage->SetInt(popup, std::max(t.list.highlighted, 0));
-        storage->SetInt(countId, t.list.count);
-        t.list = MenuList{};
+        t.openMenu = nullptr;
+        keyboard.endItems();
         ImGui::EndPopup();
     } else {
-        storage->SetInt(popup, -1);
+        keyboard.closed();
     }
 }
 
 bool menuItem(std::string_view caption) {
     Toolkit& t = toolkit();
-    MenuList& list = t.list;
     std::string text(caption);
-    const int index = list.count++;
-    if (list.highlighted < 0 && text == list.current) list.highlighted = index;
-    const bool highlighted = index == list.highlighted;
+    bool chosenByKey = false;
+    const bool highlighted = t.openMenu && t.openMenu->item(text, chosenByKey);
     ImGuiID id = ImGui::GetID(text.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
     // Marked only for the keyboard: a list opened by the mouse looks as ever.
@@ -410,13 +429,13 @@ bool menuItem(std::string_view caption) {
                                     textSize(text));
     ImVec2 size = ImGui::GetItemRectSize();
     drawText(ImGui::GetWindowDrawList(), pos, text, ImGui::GetColorU32(ImGuiCol_Text));
-    if ((highlighted && list.choose) || actionFor(id, Action::click)) {
+    if (chosenByKey || actionFor(id, Action::click)) {
         chosen = true;
         ImGui::CloseCurrentPopup();
     }
     WidgetRecord item{WidgetKind::menuItem, text, pos.x, pos.y, size.x, size.y};
     item.id = id;
-    item.parent = list.button;
+    item.parent = t.openMenuButton;
     item.focused = highlighted;
     t.items.push_back(std::move(item));
     return chosen;
