@@ -17,41 +17,10 @@
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
+#include "window/toolkit/toolkit_state.h"
 
 namespace vantomel::ui {
 namespace {
-
-struct Toolkit {
-    FlexLayout layout;
-    std::vector<WidgetRecord> items;
-    bool frameRequested = false;
-    KeyboardFocus focus;
-    bool initialFocusGiven = false;  // to the first text input ever declared
-    std::unordered_map<ImGuiID, TextField> fields;
-    ImGuiID editing = 0;             // the field being edited in the last run
-    std::string typed;               // text typed since the last run
-    ImGuiID typedFor = 0;            // the field being edited when it was typed
-    std::string preedit;             // an input method's composition
-    ImGuiID preeditFor = 0;          // in this field
-    // The composition a field held when the focus left it: the input
-    // method, reset then, may commit it after the focus moved on.
-    ImGuiID leftComposition = 0;
-    std::string leftPreedit;
-    std::string lateCommit;          // that commit, for that field
-    int preeditCaret = 0;
-    CaretRect caret;                 // of the field being edited
-    InputEvent action;               // a screen reader's, for this run
-    unsigned long appliedActions = 0;
-    std::vector<ImGuiID> rowLabels;  // per open container: its first label
-    std::unordered_map<ImGuiID, MenuKeyboard> menus;
-    MenuKeyboard* openMenu = nullptr;  // the menu whose list is being declared
-    ImGuiID openMenuButton = 0;
-};
-
-Toolkit& toolkit() {
-    static Toolkit t;
-    return t;
-}
 
 ImVec2 toImVec(Vec v) {
     return ImVec2(v.x, v.y);
@@ -98,14 +67,9 @@ void drawFocusRing(ImGuiID id, ImVec2 min, ImVec2 max) {
     if (!focus.ringVisible() || focus.focused() != id) return;
     constexpr float thickness = 2, distance = 3 + thickness / 2;
     ImVec2 inset(distance - thickness / 2, distance - thickness / 2);
-    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - inset.x, min.y - inset.y),
-                                        ImVec2(max.x + inset.x, max.y + inset.y),
-                                        ImGui::GetColorU32(ImGuiCol_NavHighlight),
-                                        ImGui::GetStyle().FrameRounding, 0, thickness);
-}
-
-bool anyPopupOpen() {
-    return !GImGui->OpenPopupStack.empty();
+    ImGui::GetWindowDrawList()->AddRect(
+        ImVec2(min.x - inset.x, min.y - inset.y), ImVec2(max.x + inset.x, max.y + inset.y),
+        ImGui::GetColorU32(ImGuiCol_NavHighlight), ImGui::GetStyle().FrameRounding, 0, thickness);
 }
 
 // Every widget gets an ImGui id from its place in the tree, so equal
@@ -123,113 +87,6 @@ float frameHeight() {
 
 bool keyPressed(Key key) {
     return ImGui::IsKeyPressed(static_cast<int>(key), false);
-}
-
-void beginDeclaration(float width, float height) {
-    Toolkit& t = toolkit();
-    t.items.clear();
-    t.rowLabels.clear();
-    t.focus.beginRun();
-    // Focus that moved closes any list that was open.
-    if (t.focus.movedSinceLastRun() && anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
-    t.editing = 0;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(width, height));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("##top", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleVar(2);
-    toolkit().layout.begin(width, height);
-    beginGlyphQuads();
-}
-
-bool endDeclaration() {
-    Toolkit& t = toolkit();
-    const ImGuiContext& g = *GImGui;
-    bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
-    t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
-    // An action is applied once, in the run it arrived for, like a click;
-    // typed text goes to the field being edited, or nowhere.
-    t.action = InputEvent{};
-    t.typed.clear();
-    ImGui::End();
-    endGlyphQuads();
-    return t.layout.end();
-}
-
-bool editingText() {
-    return toolkit().editing != 0;
-}
-
-unsigned editedField() {
-    return toolkit().editing;
-}
-
-// Text and compositions belong to the field that was edited when they came:
-// none reaches a field that the focus moved to since.
-void typeText(const std::string& text) {
-    Toolkit& t = toolkit();
-    if (t.leftComposition && text == t.leftPreedit) {
-        t.lateCommit = text;
-        return;
-    }
-    if (t.typed.empty()) t.typedFor = t.editing;
-    t.typed += text;
-    t.preedit.clear();
-}
-
-void composeText(const std::string& preedit, int caret) {
-    Toolkit& t = toolkit();
-    t.preedit = preedit;
-    t.preeditFor = t.editing;
-    t.preeditCaret = caret;
-    // A new composition means the one left behind was dropped.
-    if (!preedit.empty()) t.leftComposition = 0;
-}
-
-CaretRect editingCaret() {
-    return toolkit().editing ? toolkit().caret : CaretRect{};
-}
-
-void moveFocus(int direction) {
-    toolkit().focus.requestMove(direction);
-}
-
-void applyAction(const InputEvent& action) {
-    Toolkit& t = toolkit();
-    t.action = action;
-    // Focus moves before the run, so that no widget declared in it still
-    // shows the focus it had. A screen reader's click on a menu takes the
-    // focus there too, where the keys for its list go.
-    for (const WidgetRecord& item : t.items) {
-        if (item.id != action.target) continue;
-        if (action.action == Action::focus && item.kind != WidgetKind::label && item.kind != WidgetKind::menuItem) {
-            t.focus.focus(item.id, true);
-        }
-        if (action.action == Action::click && item.kind == WidgetKind::menuButton) {
-            t.focus.focus(item.id, t.focus.ringVisible());
-        }
-    }
-    t.appliedActions = std::max(t.appliedActions, action.sequence);
-}
-
-unsigned long appliedActions() {
-    return toolkit().appliedActions;
-}
-
-bool takeFrameRequest() {
-    return std::exchange(toolkit().frameRequested, false);
-}
-
-void resetToolkit() {
-    toolkit() = Toolkit{};
-}
-
-const std::vector<WidgetRecord>& declaredItems() {
-    return toolkit().items;
 }
 
 void container(std::initializer_list<Attribute> attributes, const std::function<void()>& body) {
@@ -281,7 +138,8 @@ void textInput(std::string& text, float maxWidth) {
     const ImVec2 min = toImVec(place.pos);
     const ImVec2 max(min.x + place.size.x, min.y + place.size.y);
     ImGui::SetCursorScreenPos(min);
-    ImGui::InvisibleButton("##text", ImVec2(std::max(place.size.x, 1.0f), std::max(place.size.y, 1.0f)));
+    ImGui::InvisibleButton("##text",
+                           ImVec2(std::max(place.size.x, 1.0f), std::max(place.size.y, 1.0f)));
     const ImGuiID id = ImGui::GetItemID();
     if (!t.initialFocusGiven) {
         t.focus.focus(id, false);
@@ -370,9 +228,9 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
 
     MenuKeyboard& keyboard = t.menus[id];
     if (focused) {
-        const MenuKeyboard::Effect effect =
-            keyboard.press(open, {keyPressed(Key::space), keyPressed(Key::enter), keyPressed(Key::up),
-                                  keyPressed(Key::down), keyPressed(Key::escape), ImGui::GetIO().KeyAlt});
+        const MenuKeyboard::Effect effect = keyboard.press(
+            open, {keyPressed(Key::space), keyPressed(Key::enter), keyPressed(Key::up),
+                   keyPressed(Key::down), keyPressed(Key::escape), ImGui::GetIO().KeyAlt});
         if (effect.open) ImGui::OpenPopupEx(popup);
         if (effect.close) ImGui::ClosePopupToLevel(0, false);
         if (effect.byKeyboard) t.focus.showRing();
@@ -489,8 +347,8 @@ bool button(std::string_view caption) {
                                                    : ImGuiCol_Button;
     ImGui::RenderFrame(min, max, ImGui::GetColorU32(fill), true, style.FrameRounding);
     drawText(ImGui::GetWindowDrawList(),
-             ImVec2(min.x + (size.x - captionSize.x) / 2, min.y + (size.y - captionSize.y) / 2), text,
-             ImGui::GetColorU32(ImGuiCol_Text));
+             ImVec2(min.x + (size.x - captionSize.x) / 2, min.y + (size.y - captionSize.y) / 2),
+             text, ImGui::GetColorU32(ImGuiCol_Text));
     if (t.focus.declare(id) && !anyPopupOpen() &&
         (keyPressed(Key::space) || keyPressed(Key::enter))) {
         clicked = true;

@@ -1,0 +1,131 @@
+#include "window/toolkit/frame.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "window/toolkit/text_draw.h"
+#include "window/toolkit/toolkit_state.h"
+
+namespace vantomel::ui {
+
+Toolkit& toolkit() {
+    static Toolkit t;
+    return t;
+}
+
+bool anyPopupOpen() {
+    return !GImGui->OpenPopupStack.empty();
+}
+
+void beginDeclaration(float width, float height) {
+    Toolkit& t = toolkit();
+    t.items.clear();
+    t.rowLabels.clear();
+    t.focus.beginRun();
+    // Focus that moved closes any list that was open.
+    if (t.focus.movedSinceLastRun() && anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
+    t.editing = 0;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin("##top", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(2);
+    toolkit().layout.begin(width, height);
+    beginGlyphQuads();
+}
+
+bool endDeclaration() {
+    Toolkit& t = toolkit();
+    const ImGuiContext& g = *GImGui;
+    bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
+    t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
+    // An action is applied once, in the run it arrived for, like a click;
+    // typed text goes to the field being edited, or nowhere.
+    t.action = InputEvent{};
+    t.typed.clear();
+    ImGui::End();
+    endGlyphQuads();
+    return t.layout.end();
+}
+
+bool editingText() {
+    return toolkit().editing != 0;
+}
+
+unsigned editedField() {
+    return toolkit().editing;
+}
+
+// Text and compositions belong to the field that was edited when they came:
+// none reaches a field that the focus moved to since.
+void typeText(const std::string& text) {
+    Toolkit& t = toolkit();
+    if (t.leftComposition && text == t.leftPreedit) {
+        t.lateCommit = text;
+        return;
+    }
+    if (t.typed.empty()) t.typedFor = t.editing;
+    t.typed += text;
+    t.preedit.clear();
+}
+
+void composeText(const std::string& preedit, int caret) {
+    Toolkit& t = toolkit();
+    t.preedit = preedit;
+    t.preeditFor = t.editing;
+    t.preeditCaret = caret;
+    // A new composition means the one left behind was dropped.
+    if (!preedit.empty()) t.leftComposition = 0;
+}
+
+CaretRect editingCaret() {
+    return toolkit().editing ? toolkit().caret : CaretRect{};
+}
+
+void moveFocus(int direction) {
+    toolkit().focus.requestMove(direction);
+}
+
+void applyAction(const InputEvent& action) {
+    Toolkit& t = toolkit();
+    t.action = action;
+    // Focus moves before the run, so that no widget declared in it still
+    // shows the focus it had. A screen reader's click on a menu takes the
+    // focus there too, where the keys for its list go.
+    for (const WidgetRecord& item : t.items) {
+        if (item.id != action.target) continue;
+        if (action.action == Action::focus && item.kind != WidgetKind::label &&
+            item.kind != WidgetKind::menuItem) {
+            t.focus.focus(item.id, true);
+        }
+        if (action.action == Action::click && item.kind == WidgetKind::menuButton) {
+            t.focus.focus(item.id, t.focus.ringVisible());
+        }
+    }
+    t.appliedActions = std::max(t.appliedActions, action.sequence);
+}
+
+unsigned long appliedActions() {
+    return toolkit().appliedActions;
+}
+
+bool takeFrameRequest() {
+    return std::exchange(toolkit().frameRequested, false);
+}
+
+void resetToolkit() {
+    toolkit() = Toolkit{};
+}
+
+const std::vector<WidgetRecord>& declaredItems() {
+    return toolkit().items;
+}
+
+}  // namespace vantomel::ui

@@ -1,0 +1,52 @@
+#pragma once
+// What the toolkit keeps from run to run, shared by the widgets and by the
+// frame's beginning and end.
+
+#include <imgui.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "window/toolkit/flex_layout.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/keyboard_focus.h"
+#include "window/toolkit/menu_keyboard.h"
+#include "window/toolkit/text_field.h"
+
+namespace vantomel::ui {
+
+struct Toolkit {
+    FlexLayout layout;
+    std::vector<WidgetRecord> items;
+    bool frameRequested = false;
+    KeyboardFocus focus;
+    bool initialFocusGiven = false;  // to the first text input ever declared
+    std::unordered_map<ImGuiID, TextField> fields;
+    ImGuiID editing = 0;     // the field being edited in the last run
+    std::string typed;       // text typed since the last run
+    ImGuiID typedFor = 0;    // the field being edited when it was typed
+    std::string preedit;     // an input method's composition
+    ImGuiID preeditFor = 0;  // in this field
+    // The composition a field held when the focus left it: the input
+    // method, reset then, may commit it after the focus moved on.
+    ImGuiID leftComposition = 0;
+    std::string leftPreedit;
+    std::string lateCommit;  // that commit, for that field
+    int preeditCaret = 0;
+    CaretRect caret;    // of the field being edited
+    InputEvent action;  // a screen reader's, for this run
+    unsigned long appliedActions = 0;
+    std::vector<ImGuiID> rowLabels;  // per open container: its first label
+    std::unordered_map<ImGuiID, MenuKeyboard> menus;
+    MenuKeyboard* openMenu = nullptr;  // the menu whose list is being declared
+    ImGuiID openMenuButton = 0;
+};
+
+// The one toolkit of the program's one window.
+Toolkit& toolkit();
+
+// Whether a menu's list is open.
+bool anyPopupOpen();
+
+}  // namespace vantomel::ui
