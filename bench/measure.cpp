@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,9 @@ struct Program {
     std::string settings = "";    // the settings file it starts with, if any
     bool clientToFind = false;    // a client left by an earlier window runs
     bool firstFrameOnly = false;  // measures its first frame and no more
+    ImVec2 menu = {};             // of its player menu, which a click opens
+    ImVec2 typeAt = {};           // clicked before typing, if its field has not the focus
+    const char* setting = nullptr;  // NAME=VALUE in its environment
 };
 
 
@@ -179,6 +183,7 @@ pid_t launch(const Program& p, const std::string& display, const std::string& di
         std::string path = dir + "/bin:/usr/bin:/bin";
         setenv("PATH", path.c_str(), 1);
         if (p.noBridge) setenv("NO_AT_BRIDGE", "1", 1);
+        if (p.setting) putenv(const_cast<char*>(p.setting));
         freopen("/dev/null", "w", stderr);
         execl(p.binary.c_str(), p.binary.c_str(), nullptr);
         _exit(127);
@@ -251,6 +256,17 @@ void move(Display* dpy, const Target& target, ImVec2 at) {
                           &y, &child);
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
     XFlush(dpy);
+}
+
+void click(Display* dpy, const Target& target, ImVec2 at) {
+    move(dpy, target, at);
+    XSync(dpy, False);
+    sleepMs(50);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XSync(dpy, False);
+    sleepMs(50);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
 }
 
 Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
@@ -356,6 +372,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     if (p.hasClient) {
         // 40 characters typed into the name field, which has the focus.
         waitQuiet(pid);
+        if (p.typeAt.x > 0) click(dpy, w, p.typeAt), waitQuiet(pid);
         move(dpy, w, ImVec2(300, 700));
         before = cpuNs(pid);
         const KeyCode a = XKeysymToKeycode(dpy, XK_a);
@@ -369,13 +386,7 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
         s.values["40 typed characters: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
 
         waitQuiet(pid);
-        move(dpy, w, p.start);
-        sleepMs(50);
-        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-        XSync(dpy, False);
-        sleepMs(50);
-        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-        XSync(dpy, False);
+        click(dpy, w, p.start);
         double released = nowMs();
         std::string stamp = dir + "/stamp";
         while (!fs::exists(stamp) && nowMs() - released < 5000) sleepMs(0.2);
@@ -383,6 +394,14 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
         std::ifstream in(stamp);
         long long ns = 0;
         if (in >> ns) s.values["Start release to exec (ms)"] = ns / 1e6 - released;
+    }
+    if (p.menu.x > 0) {
+        // A click that opens the player menu, until the window is quiet again.
+        waitQuiet(pid);
+        before = cpuNs(pid);
+        click(dpy, w, p.menu);
+        waitQuiet(pid);
+        s.values["menu opening: CPU (ms)"] = (cpuNs(pid) - before) / 1e6;
     }
 
     kill(-pid, SIGKILL);
@@ -414,7 +433,7 @@ int main(int argc, char** argv) {
     }
 
     // Where vantomel's widgets are, from its own layout with the same fonts.
-    ImVec2 from, to, start;
+    ImVec2 from, to, start, menu;
     Rect status;
     {
         vantomel::testing::HeadlessWindow window;
@@ -424,15 +443,27 @@ int main(int argc, char** argv) {
         from = ImVec2(slider.x + 6, slider.y + slider.height / 2);
         to = ImVec2(slider.x + slider.width - 6, from.y);
         start = ImVec2(button.x + button.width / 2, button.y + button.height / 2);
+        const auto& player = window.get(vantomel::ui::WidgetKind::menuButton, "pipewire");
+        menu = ImVec2(player.x + player.width / 2, player.y + player.height / 2);
         const auto& label = window.get(vantomel::ui::WidgetKind::label, "Stopped");
         status = {static_cast<int>(label.x), static_cast<int>(label.y),
                   static_cast<int>(label.width), static_cast<int>(label.height)};
     }
+    // BENCH_SCALE: the X server's Xft.dpi was set for this many pixels a
+    // unit (bench/run does it); vantomel alone is measured, and its
+    // coordinates scaled. BENCH_VANTOMEL_ONLY: vantomel alone at scale 1.
+    const char* scaleSetting = std::getenv("BENCH_SCALE");
+    const float scale = scaleSetting && *scaleSetting ? std::strtof(scaleSetting, nullptr) : 1;
+    from = ImVec2(from.x * scale, from.y * scale), to = ImVec2(to.x * scale, to.y * scale);
+    start = ImVec2(start.x * scale, start.y * scale), menu = ImVec2(menu.x * scale, menu.y * scale);
+    status = {static_cast<int>(status.x * scale), static_cast<int>(status.y * scale),
+              static_cast<int>(status.width * scale), static_cast<int>(status.height * scale)};
     // VANTOMEL_BINARY in the environment measures another build in its place.
     const char* other = std::getenv("VANTOMEL_BINARY");
     const std::string binary = other && *other ? other : VANTOMEL_BINARY;
-    const std::vector<Program> programs = {
-        {"vantomel", binary, "vantomel v0.0.2", true, from, to, start, status},
+    std::vector<Program> programs = {
+        {"vantomel", binary, "vantomel v0.0.2", true, from, to, start, status, false, "", false,
+         false, menu},
         {"vantomel, mixed-script name", binary, "vantomel v0.0.2", true, from, to, start, status,
          false, mixedScriptSettings},
         {"vantomel, NO_AT_BRIDGE=1", binary, "vantomel v0.0.2", true, from, to, start,
@@ -453,7 +484,30 @@ int main(int argc, char** argv) {
          ImVec2(396, 39),
          {},
          {}},
+        // Its rows sit at fixed places (bench/gtk3_window.cpp), where
+        // Adwaita puts its widgets; its red label is looked for anywhere
+        // in the window. Its slider takes the keyboard, so its name field
+        // is clicked before typing.
+        {"GTK 3 window", GTK3_WINDOW, "gtk3 window", true, ImVec2(128, 115), ImVec2(400, 115),
+         ImVec2(557, 198), {0, 0, 600, 800}, false, "", false, false, ImVec2(163, 156),
+         ImVec2(355, 30)},
+        // GDK 3 opens GLX at start-up only to choose its visuals: without it,
+        // what a GTK 3 window that never draws with GL costs.
+        {"GTK 3, GDK_GL=disable", GTK3_WINDOW, "gtk3 window", true, ImVec2(128, 115),
+         ImVec2(400, 115), ImVec2(557, 198), {0, 0, 600, 800}, false, "", false, false,
+         ImVec2(163, 156), ImVec2(355, 30), "GDK_GL=disable"},
     };
+    if (scale != 1 || std::getenv("BENCH_VANTOMEL_ONLY")) {
+        programs.erase(std::remove_if(programs.begin(), programs.end(),
+                                      [](const Program& p) { return p.label != "vantomel"; }),
+                       programs.end());
+    }
+    // VANTOMEL_BEFORE: another build measured beside this one, in the same run.
+    if (const char* before = std::getenv("VANTOMEL_BEFORE"); before && *before) {
+        programs.push_back(
+            {"vantomel before", before, "vantomel v0.0.2", true, from, to, start, status, false, "",
+             false, false, menu});
+    }
 
     std::map<std::string, std::map<std::string, std::vector<double>>> results;
     std::vector<std::string> metrics;
@@ -499,12 +553,28 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Under %s, %d runs each; min / median / max.\n\n",
-                underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs);
-    std::printf(
-        "| metric | vantomel | mixed-script name | vantomel, NO_AT_BRIDGE=1 | bare SDL2+GL | "
-        "stock ImGui | vantomel ÷ no bridge | vantomel ÷ bare | vantomel ÷ stock |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("Under %s, %d runs each%s; min / median / max.\n\n",
+                underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs,
+                scale != 1 ? ", at Xft.dpi's scale 2" : "");
+    // A column for each program measured, then vantomel's medians over the others'.
+    std::vector<std::string> columns;
+    for (const Program& p : programs) columns.push_back(p.label);
+    const std::vector<std::pair<std::string, std::string>> ratios = {
+        {"vantomel, NO_AT_BRIDGE=1", "no bridge"}, {"bare SDL2+GL window", "bare"},
+        {"stock ImGui window", "stock"}, {"GTK 3 window", "GTK 3"},
+        {"GTK 3, GDK_GL=disable", "GTK 3 without GL"},
+        {"vantomel before", "before"}};
+    std::printf("| metric |");
+    for (const std::string& c : columns) std::printf(" %s |", c.c_str());
+    for (const auto& [label, name] : ratios) {
+        if (results.count(label)) std::printf(" vantomel ÷ %s |", name.c_str());
+    }
+    std::printf("\n|---|");
+    for (size_t i = 0; i < columns.size(); ++i) std::printf("---|");
+    for (const auto& ratio : ratios) {
+        if (results.count(ratio.first)) std::printf("---|");
+    }
+    std::printf("\n");
     for (const std::string& m : metrics) {
         auto cell = [&](const std::string& label) -> std::string {
             auto it = results[label].find(m);
@@ -523,12 +593,12 @@ int main(int argc, char** argv) {
             std::snprintf(buf, sizeof buf, "%.2f", x / y);
             return buf;
         };
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", m.c_str(),
-                    cell("vantomel").c_str(), cell("vantomel, mixed-script name").c_str(),
-                    cell("vantomel, NO_AT_BRIDGE=1").c_str(),
-                    cell("bare SDL2+GL window").c_str(), cell("stock ImGui window").c_str(),
-                    ratio("vantomel, NO_AT_BRIDGE=1").c_str(), ratio("bare SDL2+GL window").c_str(),
-                    ratio("stock ImGui window").c_str());
+        std::printf("| %s |", m.c_str());
+        for (const std::string& c : columns) std::printf(" %s |", cell(c).c_str());
+        for (const auto& r : ratios) {
+            if (results.count(r.first)) std::printf(" %s |", ratio(r.first).c_str());
+        }
+        std::printf("\n");
     }
     XCloseDisplay(dpy);
     return 0;

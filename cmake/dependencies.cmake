@@ -21,11 +21,13 @@ pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk atspi-2 dbus-1 gio-2.0)
 
 # Debian's libimgui-dev ships one static archive that already holds the SDL2
-# and OpenGL3 backends and imgui_freetype.
+# and OpenGL3 backends and imgui_freetype. OpenGL is not linked with it: the
+# window is drawn in software (on Wayland SDL loads EGL itself; only the
+# benchmarks' baselines draw with GL).
 find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 add_library(imgui STATIC IMPORTED)
 set_target_properties(imgui PROPERTIES
   IMPORTED_LOCATION "${IMGUI_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR};${IMGUI_INCLUDE_DIR}/backends"
-  INTERFACE_LINK_LIBRARIES "PkgConfig::FREETYPE;PkgConfig::STB;SDL2::SDL2;OpenGL::GL;${CMAKE_DL_LIBS}")
+  INTERFACE_LINK_LIBRARIES "PkgConfig::FREETYPE;PkgConfig::STB;SDL2::SDL2;${CMAKE_DL_LIBS}")

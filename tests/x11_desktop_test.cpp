@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -21,6 +22,9 @@ const std::string logStamp = R"((^|\n)\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
 // A fresh X server for each test: some of them end it, or change its resources.
 class OnX11 : public ::testing::Test {
   protected:
+    explicit OnX11(const std::vector<std::string>& serverArguments = {})
+        : server(std::make_unique<XServer>(1400, 1800, serverArguments)) {}
+
     void SetUp() override { ASSERT_TRUE(server->ok()) << "Xvfb did not start"; }
 
     std::unique_ptr<Program> launch() {
@@ -55,7 +59,13 @@ class OnX11 : public ::testing::Test {
                    server->display() + " -nocpp -merge");
     }
 
-    std::unique_ptr<XServer> server = std::make_unique<XServer>(1400, 1800);
+    std::unique_ptr<XServer> server;
+};
+
+// An X server without GLX, as some VNC and remote displays are.
+class WithoutGlx : public OnX11 {
+  protected:
+    WithoutGlx() : OnX11({"-extension", "GLX"}) {}
 };
 
 class Openbox : public OnX11 {
@@ -119,6 +129,31 @@ TEST_F(Openbox, ClosingThroughTheWindowManagerExitsZeroAndLeavesTheClientRunning
         EXPECT_TRUE(processAlive(client));
         ::kill(client, SIGKILL);
     }
+}
+
+// The window is drawn in software into the X server's shared memory: no
+// OpenGL is loaded, with GLX on the server or without it.
+TEST_F(OnX11, DrawsWithoutLoadingOpenGl) {
+    auto program = launch();
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u) << program->log();
+    ASSERT_TRUE(clickButton(window, "Stop"));
+    EXPECT_EQ(glLibrariesOf(program->process->pid()), std::vector<std::string>{});
+}
+
+TEST_F(WithoutGlx, TheWindowOpensAndStartAndStopClicksRunAndKillTheClient) {
+    ASSERT_NE(server->run("xdpyinfo -queryExtensions | grep -q GLX").status, 0)
+        << "the server still has GLX";
+    auto program = launch();
+    unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u) << program->log();
+    pid_t client = startClient(window, *program);
+    ASSERT_GT(client, 0) << program->log();
+    EXPECT_TRUE(waitFor([&] { return server->capture(window).count(runningGreen) > 20; }, 10));
+    ASSERT_TRUE(clickButton(window, "Stop"));
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
+    EXPECT_TRUE(waitFor([&] { return server->capture(window).count(stoppedRed) > 20; }, 10));
+    EXPECT_EQ(glLibrariesOf(program->process->pid()), std::vector<std::string>{});
 }
 
 TEST_F(OnX11, LosingTheXServerEndsWithOneLineAndStatusOne) {
@@ -258,6 +293,52 @@ TEST_F(OnX11, TextStaysCrispAtAFractionalScale) {
     int at144 = inkAt(144);
     ASSERT_GT(at96, 100);
     EXPECT_GE(at144, at96 * 9 / 4) << "at 96 dpi: " << at96 << ", at 144 dpi: " << at144;
+}
+
+// Pixels of exactly this colour inside `area`.
+int countIn(const Image& image, const Rect& area, Rgb colour) {
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height && y < image.height; ++y) {
+        for (int x = area.x; x < area.x + area.width && x < image.width; ++x)
+            n += image.at(x, y) == colour;
+    }
+    return n;
+}
+
+// Drawn in software at scale 1 and 2, the status label's red and the
+// window's grey are the exact colours asked for, and the glyphs land on
+// whole pixels: their stems are solid ink, as many at scale 2 as the
+// doubled size gives (a glyph half a pixel off, or sampled between texels,
+// has hardly a solid pixel: at least four times as many), and the label's box holds only its own
+// red blended over the grey, nothing of a neighbour's colour.
+TEST_F(OnX11, StatusColoursAreExactAndGlyphsSharpAtScalesOneAndTwo) {
+    const Rect label = layoutOf(ui::WidgetKind::label, "Stopped");
+    int solidAtOne = 0;
+    for (auto [dpi, scale] : {std::pair{96, 1}, std::pair{192, 2}}) {
+        SCOPED_TRACE(dpi);
+        setXftDpi(dpi);
+        auto program = launch();
+        unsigned long window = windowOf(*program);
+        ASSERT_NE(window, 0u) << program->log();
+        const Image image = server->capture(window);
+        const Rect box{label.x * scale, label.y * scale, label.width * scale, label.height * scale};
+        const int solid = countIn(image, box, stoppedRed);
+        EXPECT_GT(countIn(image, box, windowBackground), box.width * box.height / 3);
+        if (scale == 1) {
+            EXPECT_GT(solid, 40);
+            solidAtOne = solid;
+        } else {
+            EXPECT_GE(solid, solidAtOne * 4) << "at scale 1: " << solidAtOne;
+        }
+        // Each pixel of the box is the red over the grey at some coverage.
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                const Rgb c = image.at(x, y);
+                ASSERT_TRUE(c.r >= c.g && c.g == c.b && c.r <= 245)
+                    << "(" << x << ", " << y << "): " << c.r << " " << c.g << " " << c.b;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -38,18 +38,19 @@ std::optional<Rect> Image::solidArea(Rgb colour, int minRun) const {
     return std::nullopt;
 }
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, const std::vector<std::string>& arguments) {
     // -displayfd: Xvfb picks a free display itself and writes its number
     // once it accepts connections, so parallel tests never collide.
     int ready[2];
     if (::pipe(ready) != 0) return;
     Process::Options options;
     options.keepFd = ready[1];
-    xvfb_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                 "-nolisten", "tcp", "-noreset"},
-        options);
+    std::vector<std::string> command{
+        "Xvfb",      "-displayfd", std::to_string(ready[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp",        "-noreset"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    xvfb_ = std::make_unique<Process>(command, options);
     ::close(ready[1]);
     std::string number;
     char c;

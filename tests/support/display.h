@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -34,7 +35,9 @@ struct Image {
 
 class XServer {
   public:
-    XServer(int width = 1280, int height = 1024);
+    // Extra arguments go to Xvfb: "-extension GLX" leaves GLX out, say.
+    explicit XServer(int width = 1280, int height = 1024,
+                     const std::vector<std::string>& arguments = {});
     const std::string& display() const { return display_; }
     bool ok() const { return !display_.empty(); }
     // A command line run with this display.

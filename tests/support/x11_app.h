@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,10 @@ inline const Rgb runningGreen{47, 79, 47};
 inline const Rgb windowBackground{245, 245, 245};
 
 inline const Rgb buttonHovered{214, 214, 214};
-// The keyboard's focus ring: ImGui's light navigation colour, 80 % over the
-// window's background.
-inline const Rgb focusRing{102, 169, 249};
+// The keyboard's focus ring: ImGui's light navigation colour (66, 150, 250),
+// 80 % (alpha 204) over the window's background, as SDL's software renderer
+// blends it: each product rounded down, so red is 52 + 49.
+inline const Rgb focusRing{101, 169, 249};
 
 // Where the layout puts an item, in window coordinates (logical units) of a
 // window of this size: the headless toolkit lays out with the same fonts as
@@ -59,6 +63,21 @@ inline long long idleCpuNs(pid_t pid) {
     long long before = cpuTimeNs(pid);
     usleep(3 * 1000 * 1000);
     return cpuTimeNs(pid) - before;
+}
+
+// The libraries of OpenGL, its loaders and Mesa's drivers that the process
+// has mapped. (libgbm, which Debian's SDL links for its KMS back end, is a
+// buffer allocator that loads no driver until asked.)
+inline std::vector<std::string> glLibrariesOf(pid_t pid) {
+    std::vector<std::string> found;
+    std::istringstream maps(readFile("/proc/" + std::to_string(pid) + "/maps"));
+    const std::regex gl(R"(/lib(GL|EGL|GLX|GLESv2|GLdispatch|OpenGL)[._][^/]*$|/dri/)");
+    for (std::string line; std::getline(maps, line);) {
+        if (std::regex_search(line, gl) &&
+            std::find(found.begin(), found.end(), line.substr(line.rfind(' ') + 1)) == found.end())
+            found.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return found;
 }
 
 inline int centreX(const Rect& r) {
@@ -109,8 +128,9 @@ class X11App : public ::testing::Test {
     // Opens the scheme menu, which reads tcp, and chooses `scheme` in it.
     void chooseScheme(unsigned long window, const std::string& scheme) {
         click(window, layoutOf(ui::WidgetKind::menuButton, "tcp"));
-        Rect item = layoutOf(ui::WidgetKind::menuItem, scheme,
-                             [&](HeadlessWindow& w) { w.click(w.get(ui::WidgetKind::menuButton, "tcp")); });
+        Rect item = layoutOf(ui::WidgetKind::menuItem, scheme, [&](HeadlessWindow& w) {
+            w.click(w.get(ui::WidgetKind::menuButton, "tcp"));
+        });
         usleep(200 * 1000);
         click(window, item);
         usleep(200 * 1000);

@@ -40,6 +40,7 @@ struct X11Watch {
     XErrorHandler previous = nullptr;
 };
 X11Watch watched;
+std::atomic<bool> windowClosing{false};
 
 // The loss is told once, by whichever thread sees it first; another one
 // that sees it too waits for the process to end.
@@ -60,6 +61,7 @@ int onIoError(Display*) {
 int onError(Display* display, XErrorEvent* error) {
     bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
     if (gone && error->resourceid == watched.window) {
+        if (windowClosing) return 0;
         stopOnce("lost the window on " + quote(watched.displayName) +
                  ": destroyed by another X client");
     }
@@ -83,6 +85,15 @@ float x11ContentScale(SDL_Window* window) {
     return scaleFromXftDpi(XGetDefault(info->info.x11.display, "Xft", "dpi"));
 }
 
+void watchX11Errors() {
+    static std::atomic_flag installed = ATOMIC_FLAG_INIT;
+    if (!installed.test_and_set()) watched.previous = XSetErrorHandler(onError);
+}
+
+void closingX11Window() {
+    windowClosing = true;
+}
+
 void stopWhenX11IsLost(SDL_Window* window) {
     auto info = systemInfo(window);
     if (!info || info->subsystem != SDL_SYSWM_X11) return;
@@ -90,7 +101,6 @@ void stopWhenX11IsLost(SDL_Window* window) {
     watched.window = info->info.x11.window;
     watched.displayName = name ? name : "";
     XSetIOErrorHandler(onIoError);
-    watched.previous = XSetErrorHandler(onError);
 }
 
 namespace {

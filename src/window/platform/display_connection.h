@@ -11,6 +11,16 @@ namespace vantomel::ui {
 // compositor scales for us.
 float x11ContentScale(SDL_Window* window);
 
+// Puts our X11 error handler under the one SDL installs as it starts, so
+// that SDL's hands on to it and puts it back as it quits: on X11, call it
+// before SDL_Init.
+void watchX11Errors();
+
+// The window is going: a request that names it may still fail on another of
+// SDL's connections (its wake-up message from another thread), which is no
+// longer a loss.
+void closingX11Window();
+
 // On X11, a broken connection to the X server or the window destroyed by
 // another client ends the program with one log line and exit status 1,
 // instead of Xlib's own exit or error dump. Nothing on Wayland.

@@ -1,43 +1,33 @@
 #include "window/platform/glyph_texture.h"
 
-#include <SDL_opengl.h>
-
 #include <cstddef>
-#include <cstdint>
 
 namespace vantomel::ui {
 
-GlyphTexture::GlyphTexture() {
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
 GlyphTexture::~GlyphTexture() {
-    glDeleteTextures(1, &texture_);
+    if (texture_) SDL_DestroyTexture(texture_);
 }
 
-void* GlyphTexture::id() const {
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(texture_));
-}
-
-void GlyphTexture::upload(const GlyphImage& image) {
-    if (!image.pixels) return;
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (image.width != width_ || image.height != height_) {
+bool GlyphTexture::upload(const GlyphImage& image) {
+    if (!image.pixels) return false;
+    if (!texture_ || image.width != width_ || image.height != height_) {
+        if (texture_) SDL_DestroyTexture(texture_);
         width_ = image.width, height_ = image.height;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.pixels);
-        return;
+        // The image's bytes are R, G, B, A in memory order.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                     width_, height_);
+        if (!texture_) return true;
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+        // Glyphs sit on whole pixels at their own size: sampling the nearest
+        // texel keeps them exact where a filter could blur an edge.
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        SDL_UpdateTexture(texture_, nullptr, image.pixels, 4 * width_);
+        return true;
     }
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, image.firstRow, width_, image.endRow - image.firstRow,
-                    GL_RGBA, GL_UNSIGNED_BYTE,
-                    image.pixels + static_cast<std::size_t>(image.firstRow) * width_);
+    const SDL_Rect rows{0, image.firstRow, width_, image.endRow - image.firstRow};
+    SDL_UpdateTexture(texture_, &rows,
+                      image.pixels + static_cast<std::size_t>(image.firstRow) * width_, 4 * width_);
+    return false;
 }
 
 }  // namespace vantomel::ui

@@ -1,9 +1,7 @@
 #include "window/platform/loop.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 
 #include "window/access/bridge.h"
 #include "window/platform/display_connection.h"
+#include "window/platform/draw_lists.h"
 #include "window/platform/fonts.h"
 #include "window/platform/glyph_texture.h"
 #include "window/platform/sdl_input.h"
@@ -53,14 +52,7 @@ class ImGuiSession {
         ImGui::CreateContext();
         configureContext();
     }
-    ~ImGuiSession() {
-        if (renderer_) ImGui_ImplOpenGL3_Shutdown();
-        ImGui::DestroyContext();
-    }
-    bool initRenderer() { return renderer_ = ImGui_ImplOpenGL3_Init("#version 130"); }
-
-  private:
-    bool renderer_ = false;
+    ~ImGuiSession() { ImGui::DestroyContext(); }
 };
 
 }  // namespace
@@ -78,21 +70,24 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     // Setup SDL (fontconfig looks for the fonts meanwhile)
     startFindingFonts();
     SdlSession sdl;
-    if (Status s = sdl.open(options); !s.ok()) return s;
+    if (Status s = sdl.open(options, wakeLoop); !s.ok()) return s;
     SDL_Window* window = sdl.window();
     const float unitsPerLogical = sdl.unitsPerLogical();
 
     // Setup Dear ImGui
     ImGuiSession imgui;
-    if (!imgui.initRenderer()) return Error{"unable to initialise the OpenGL renderer"};
+    SDL_Renderer* renderer = sdl.renderer();
+    DrawListRenderer drawLists(renderer);
     float scale = WindowSize(window, unitsPerLogical).scale();
     loadFonts(scale);
+    if (!drawLists.uploadFontAtlas()) return sdlError("unable to create the font texture");
     waitForFonts();
     environment.restore();
     resetToolkit();
 
-    GlyphTexture glyphs;
+    GlyphTexture glyphs(renderer);
     useGlyphTexture(glyphs.id());
+    drawLists.alias(glyphs.id(), glyphs.current());
 
     FrameRunner runner(declare);
     runner.clipboardGet = [] {
@@ -177,13 +172,11 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         if (size.scale() != scale) {
             scale = size.scale();
             loadFonts(scale);
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
+            if (!drawLists.uploadFontAtlas()) return sdlError("unable to create the font texture");
             mustDraw = true;
         }
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
 
-        ImGui_ImplOpenGL3_NewFrame();
         runner.runFrame(size.width, size.height,
                         static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
         // The focus leaving a field ends its composition there: stopping text
@@ -205,20 +198,36 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
                           static_cast<int>(std::ceil(caret.height * unitsPerLogical))};
             SDL_SetTextInputRect(&rect);
         }
-        glyphs.upload(changedGlyphImage());
+        // A glyph texture made anew leaves the last frame's text stale.
+        if (glyphs.upload(changedGlyphImage())) mustDraw = true;
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 
         // Rendering
         ImU32 hash = drawDataHash(*ImGui::GetDrawData(), size.pixelWidth, size.pixelHeight);
         if (!mustDraw && hash == drawnHash) continue;
+        const bool whole = mustDraw;
         mustDraw = false;
         drawnHash = hash;
-        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-        glViewport(0, 0, size.pixelWidth, size.pixelHeight);
-        glClearColor(bg.x, bg.y, bg.z, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
+        // A frame shown on Wayland talks to the compositor: if it has gone,
+        // that is told as its loss.
+        if (!sdl.prepareFrame(size.pixelWidth, size.pixelHeight)) {
+            stopIfWaylandWasLost(window);
+            return sdlError("unable to draw the window");
+        }
+        // Only what changed is drawn again: at scale 2 a whole frame is
+        // 7.7 MB to fill and send for each character typed.
+        const SDL_Rect drawn = drawLists.draw(*ImGui::GetDrawData(), scale,
+                                              ImGui::GetStyle().Colors[ImGuiCol_WindowBg],
+                                              size.pixelWidth, size.pixelHeight, whole);
+        const WaylandBuffers::Shown shown =
+            SDL_RectEmpty(&drawn) ? WaylandBuffers::Shown::yes
+                                  : sdl.present(size.pixelWidth, size.pixelHeight, drawn);
+        if (shown == WaylandBuffers::Shown::failed) {
+            stopIfWaylandWasLost(window);
+            return sdlError("unable to show the window");
+        }
+        // Drawn again when a buffer is free, though its pixels are the same.
+        if (shown == WaylandBuffers::Shown::later) mustDraw = true;
         // Connecting blocks on D-Bus, so it waits until the window is up.
         bridge.start();
     }

@@ -1,5 +1,5 @@
 #pragma once
-// platform/: SDL2 and OpenGL under the toolkit: the window, its event loop,
+// platform/: SDL2 under the toolkit: the window, its event loop,
 // the display connection and the fonts.
 //
 // The window and its event loop.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "window/platform/display_connection.h"
+#include "window/platform/wayland_buffers.h"
 
 namespace vantomel::ui {
 
@@ -17,7 +18,7 @@ WindowSize::WindowSize(SDL_Window* window, float unitsPerLogical) {
     SDL_GetWindowSize(window, &w, &h);
     width = static_cast<float>(w) / unitsPerLogical;
     height = static_cast<float>(h) / unitsPerLogical;
-    SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
+    SDL_GetWindowSizeInPixels(window, &pixelWidth, &pixelHeight);
     pixelsPerUnit = ui::pixelsPerUnit(w, pixelWidth, unitsPerLogical);
 }
 
@@ -28,12 +29,17 @@ float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical) {
 }
 
 SdlSession::~SdlSession() {
-    if (context_) SDL_GL_DeleteContext(context_);
+    wayland_.reset();
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (unused_) SDL_FreeSurface(unused_);
+    closingX11Window();
     if (window_) SDL_DestroyWindow(window_);
     if (initialised_) SDL_Quit();
 }
 
-Status SdlSession::open(const WindowSpec& options) {
+Status SdlSession::open(const WindowSpec& options, std::function<void()> redraw) {
+    const bool wayland = options.backend == Backend::wayland;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, options.backend == Backend::wayland ? "wayland" : "x11");
     // A click on a window that is not focused yet still counts.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -42,40 +48,60 @@ Status SdlSession::open(const WindowSpec& options) {
     // 31-byte piece of the composition comes in its place) and a longer
     // composition comes in pieces, each one taken for the whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    if (!wayland) watchX11Errors();
     // Video only: joystick or sensor subsystems make SDL_WaitEvent poll.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdlError("unable to initialise SDL");
     initialised_ = true;
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // Without it SDL backs the X11 framebuffer with a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Hidden until it has its size: on X11 that depends on the display's scale.
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, options.width, options.height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
-                                   SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) return sdlError("unable to create window");
     unitsPerLogical_ = x11ContentScale(window_);
     if (unitsPerLogical_ != 1) {
-        SDL_SetWindowSize(window_,
-                          static_cast<int>(std::lround(options.width * unitsPerLogical_)),
+        SDL_SetWindowSize(window_, static_cast<int>(std::lround(options.width * unitsPerLogical_)),
                           static_cast<int>(std::lround(options.height * unitsPerLogical_)));
         SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     stopWhenX11IsLost(window_);
     stopWhenWaylandIsLost(window_);
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) return sdlError("unable to create OpenGL context");
-    SDL_GL_MakeCurrent(window_, context_);
-    // Frames follow input, not the display's refresh; a swap that waited
-    // for a hidden Wayland surface's frame callback would hang the loop.
-    SDL_GL_SetSwapInterval(0);
+    if (wayland) {
+        wayland_ = WaylandBuffers::open(window_, std::move(redraw));
+        if (!wayland_) return Error{"unable to create window: the compositor offers no wl_shm"};
+        unused_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGB888);
+        if (unused_) renderer_ = SDL_CreateSoftwareRenderer(unused_);
+    } else {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) return sdlError("unable to create the window's renderer");
     SDL_ShowWindow(window_);
     return {};
+}
+
+bool SdlSession::prepareFrame(int pixelWidth, int pixelHeight) {
+    if (!wayland_) return true;
+    if (!frame_ || frameWidth_ != pixelWidth || frameHeight_ != pixelHeight) {
+        if (frame_) SDL_DestroyTexture(frame_);
+        // No alpha, as the X11 framebuffer has none: SDL then blends with
+        // the same code, to the same colours, on both.
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                   pixelWidth, pixelHeight);
+        if (!frame_) return false;
+        frameWidth_ = pixelWidth, frameHeight_ = pixelHeight;
+    }
+    return SDL_SetRenderTarget(renderer_, frame_) == 0;
+}
+
+WaylandBuffers::Shown SdlSession::present(int pixelWidth, int pixelHeight, const SDL_Rect& drawn) {
+    if (!wayland_) {
+        SDL_RenderFlush(renderer_);
+        SDL_UpdateWindowSurfaceRects(window_, &drawn, 1);
+        return WaylandBuffers::Shown::yes;
+    }
+    return wayland_->present(renderer_, pixelWidth, pixelHeight);
 }
 
 }  // namespace vantomel::ui

@@ -1,10 +1,20 @@
 #pragma once
-// The SDL window with its OpenGL context, and its size.
+// The SDL window with the renderer that draws it, and its size. The renderer
+// is SDL's software one. On X11 it draws into the window's framebuffer
+// (XShm): no OpenGL is loaded, and the window opens on servers without GLX.
+// On Wayland, where SDL 2.26 has no framebuffer but through GL, it draws into
+// a texture of its own, shown from shared memory (wayland_buffers.h); SDL
+// still loads EGL there, as it does for any Wayland window that is not for
+// Vulkan, but no GL context is made and nothing is drawn with it.
 
 #include <SDL.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/error.h"
 #include "window/platform/loop.h"
+#include "window/platform/wayland_buffers.h"
 
 namespace vantomel::ui {
 
@@ -29,7 +39,7 @@ struct WindowSize {
 // the whole number of buffer pixels per window unit.
 float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical);
 
-// SDL's video subsystem, the window and its context, for as long as it lives.
+// SDL's video subsystem, the window and its renderer, for as long as it lives.
 class SdlSession {
   public:
     SdlSession() = default;
@@ -37,8 +47,17 @@ class SdlSession {
     SdlSession(const SdlSession&) = delete;
     SdlSession& operator=(const SdlSession&) = delete;
 
-    Status open(const WindowSpec& options);
+    // `redraw`: what makes the loop draw a frame that could not be shown.
+    Status open(const WindowSpec& options, std::function<void()> redraw);
     SDL_Window* window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Before a frame is drawn: the renderer's target has the window's pixels.
+    bool prepareFrame(int pixelWidth, int pixelHeight);
+    // Shows what was drawn since prepareFrame(), now or, on Wayland while
+    // the compositor holds both buffers, `later`: then the frame must be
+    // drawn again once `redraw` is called.
+    // On X11 only the `drawn` rectangle goes to the X server.
+    WaylandBuffers::Shown present(int pixelWidth, int pixelHeight, const SDL_Rect& drawn);
     // SDL's window units per logical unit: the X11 content scale, 1 on Wayland.
     float unitsPerLogical() const { return unitsPerLogical_; }
 
@@ -46,7 +65,13 @@ class SdlSession {
     bool initialised_ = false;
     float unitsPerLogical_ = 1;
     SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    // On Wayland: the renderer's own surface (unused), the frame it draws
+    // into, and the buffers that show it.
+    SDL_Surface* unused_ = nullptr;
+    SDL_Texture* frame_ = nullptr;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    std::unique_ptr<WaylandBuffers> wayland_;
 };
 
 }  // namespace vantomel::ui
