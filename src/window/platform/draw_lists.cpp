@@ -61,18 +61,18 @@ SDL_Rect DrawListRenderer::changedArea(int pixelWidth, int pixelHeight, bool who
     return damage;
 }
 
-SDL_Rect DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec4& background,
-                                int pixelWidth, int pixelHeight, bool whole) {
+SDL_Rect DrawListRenderer::changes(const ImDrawData& data, float scale, int pixelWidth,
+                                   int pixelHeight, bool whole) {
     // Positions are scaled here rather than by SDL_RenderSetScale, whose clip
     // rectangles are whole units: at a fractional scale they would cut into
     // pixels that ImGui's clip leaves in.
     positions_.resize(0);
     current_.clear();
     currentBytes_.clear();
-    std::vector<int> firstPosition;
+    firstPositions_.clear();
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
-        firstPosition.push_back(static_cast<int>(positions_.size()));
+        firstPositions_.push_back(positions_.size());
         for (const ImDrawVert& v : list.VtxBuffer) {
             positions_.push_back(v.pos.x * scale);
             positions_.push_back(v.pos.y * scale);
@@ -119,8 +119,11 @@ SDL_Rect DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec
     const SDL_Rect damage = changedArea(pixelWidth, pixelHeight, whole);
     std::swap(last_, current_);
     std::swap(lastBytes_, currentBytes_);
-    if (SDL_RectEmpty(&damage)) return damage;
+    return damage;
+}
 
+void DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec4& background,
+                            int pixelWidth, int pixelHeight, const SDL_Rect& damage) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, channel(background.x), channel(background.y),
                            channel(background.z), 255);
@@ -129,7 +132,7 @@ SDL_Rect DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec
     std::size_t command = 0;
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
-        const float* positions = positions_.data() + firstPosition[n];
+        const float* positions = positions_.data() + firstPositions_[n];
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback || cmd.ElemCount == 0) continue;
             const SDL_Rect& area = last_[command++].area;
@@ -154,7 +157,6 @@ SDL_Rect DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec
                 sizeof(ImDrawIdx));
         }
     }
-    return damage;
 }
 
 }  // namespace vantomel::ui

@@ -20,12 +20,16 @@ class DrawListRenderer {
     bool uploadFontAtlas();
     // Draw commands naming `id` sample whatever `*texture` is when drawn.
     void alias(void* id, SDL_Texture* const* texture) { aliasId_ = id, aliased_ = texture; }
-    // Draws the lists over `background`, in pixels at `scale` pixels per
-    // unit, into a target of this many pixels that holds the last frame
-    // drawn. Only where the lists differ from that frame's is drawn again,
-    // unless `whole`; returns the rectangle drawn (empty if none).
-    SDL_Rect draw(const ImDrawData& data, float scale, const ImVec4& background, int pixelWidth,
-                  int pixelHeight, bool whole);
+    // Takes the lists of a frame, at `scale` pixels per unit on a target of
+    // this many pixels, as the last frame: where they differ from the one
+    // before (everywhere if `whole`). Empty when the frame draws the same
+    // pixels as the one before.
+    SDL_Rect changes(const ImDrawData& data, float scale, int pixelWidth, int pixelHeight,
+                     bool whole);
+    // Draws the lists that changes() took over `background`, within `damage`,
+    // into a target that holds the frame before.
+    void draw(const ImDrawData& data, float scale, const ImVec4& background, int pixelWidth,
+              int pixelHeight, const SDL_Rect& damage);
 
   private:
     SDL_Rect changedArea(int pixelWidth, int pixelHeight, bool whole) const;
@@ -43,7 +47,8 @@ class DrawListRenderer {
     std::vector<char> lastBytes_, currentBytes_;
     void* aliasId_ = nullptr;
     SDL_Texture* const* aliased_ = nullptr;
-    std::vector<float> positions_;  // a list's vertices, in pixels
+    std::vector<float> positions_;             // the lists' vertices, in pixels
+    std::vector<std::size_t> firstPositions_;  // where each list's begin in positions_
 };
 
 }  // namespace vantomel::ui

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <atomic>
 #include <cmath>
@@ -23,24 +22,6 @@
 
 namespace vantomel::ui {
 namespace {
-
-// A fingerprint of what a frame draws. Most pointer motion changes nothing
-// on screen, and a frame that would draw the same pixels is not drawn again.
-ImU32 drawDataHash(const ImDrawData& data, int pixelWidth, int pixelHeight) {
-    int size[2] = {pixelWidth, pixelHeight};
-    ImU32 hash = ImHashData(size, sizeof size);
-    for (int i = 0; i < data.CmdListsCount; ++i) {
-        const ImDrawList* list = data.CmdLists[i];
-        hash = ImHashData(list->VtxBuffer.Data, list->VtxBuffer.size_in_bytes(), hash);
-        hash = ImHashData(list->IdxBuffer.Data, list->IdxBuffer.size_in_bytes(), hash);
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            hash = ImHashData(&cmd.ClipRect, sizeof cmd.ClipRect, hash);
-            hash = ImHashData(&cmd.TextureId, sizeof cmd.TextureId, hash);
-            hash = ImHashData(&cmd.ElemCount, sizeof cmd.ElemCount, hash);
-        }
-    }
-    return hash;
-}
 
 // The event type that wakeLoop() sends, once the loop has registered it.
 std::atomic<Uint32> wakeEvent{0};
@@ -119,7 +100,6 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
     bool open = true;
     bool mustDraw = true;  // the window's contents are lost or not drawn yet
-    ImU32 drawnHash = 0;
     CaretRect inputCaret;
     // Text input is on only while a field is edited: SDL starts it with its
     // video subsystem, and an input method would compose on any key.
@@ -203,25 +183,23 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         if (bridge.wanted()) bridge.publish(snapshotOf(window, options.title, unitsPerLogical));
 
         // Rendering
-        ImU32 hash = drawDataHash(*ImGui::GetDrawData(), size.pixelWidth, size.pixelHeight);
-        if (!mustDraw && hash == drawnHash) continue;
-        const bool whole = mustDraw;
+        // Most pointer motion changes nothing on screen, and a frame that
+        // would draw the same pixels is not drawn again. Only what changed is
+        // drawn: at scale 2 a whole frame is 7.7 MB to fill and send for each
+        // character typed.
+        const SDL_Rect damage = drawLists.changes(*ImGui::GetDrawData(), scale, size.pixelWidth,
+                                                  size.pixelHeight, mustDraw);
+        if (SDL_RectEmpty(&damage)) continue;
         mustDraw = false;
-        drawnHash = hash;
         // A frame shown on Wayland talks to the compositor: if it has gone,
         // that is told as its loss.
         if (!sdl.prepareFrame(size.pixelWidth, size.pixelHeight)) {
             stopIfWaylandWasLost(window);
             return sdlError("unable to draw the window");
         }
-        // Only what changed is drawn again: at scale 2 a whole frame is
-        // 7.7 MB to fill and send for each character typed.
-        const SDL_Rect drawn = drawLists.draw(*ImGui::GetDrawData(), scale,
-                                              ImGui::GetStyle().Colors[ImGuiCol_WindowBg],
-                                              size.pixelWidth, size.pixelHeight, whole);
-        const WaylandBuffers::Shown shown =
-            SDL_RectEmpty(&drawn) ? WaylandBuffers::Shown::yes
-                                  : sdl.present(size.pixelWidth, size.pixelHeight, drawn);
+        drawLists.draw(*ImGui::GetDrawData(), scale, ImGui::GetStyle().Colors[ImGuiCol_WindowBg],
+                       size.pixelWidth, size.pixelHeight, damage);
+        const WaylandBuffers::Shown shown = sdl.present(size.pixelWidth, size.pixelHeight, damage);
         if (shown == WaylandBuffers::Shown::failed) {
             stopIfWaylandWasLost(window);
             return sdlError("unable to show the window");
