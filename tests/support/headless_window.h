@@ -36,7 +36,7 @@ class HeadlessWindow {
         : width_(width), height_(height) {
         context_ = ImGui::CreateContext();
         ui::configureContext();
-        ui::loadFonts(1);
+        ui::loadFonts();
         ui::resetToolkit();
         runner_ = std::make_unique<ui::FrameRunner>([this] { rootView(state); });
     }

@@ -31,6 +31,8 @@ bool DrawListRenderer::uploadFontAtlas() {
     SDL_UpdateTexture(fontAtlas_, nullptr, pixels, 4 * width);
     SDL_SetTextureBlendMode(fontAtlas_, SDL_BLENDMODE_BLEND);
     io.Fonts->SetTexID(fontAtlas_);
+    // The texture holds them now.
+    io.Fonts->ClearTexData();
     return true;
 }
 

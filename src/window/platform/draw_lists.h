@@ -1,6 +1,7 @@
 #pragma once
-// Draws ImGui's draw lists with an SDL renderer: SDL's software renderer
-// into the window's shared-memory framebuffer on X11, its GL one on Wayland.
+// Draws ImGui's draw lists with SDL's software renderer: into the window's
+// shared-memory framebuffer on X11, into a frame of its own on Wayland, which
+// is copied into the buffer shown.
 
 #include <SDL.h>
 #include <imgui.h>
@@ -16,7 +17,7 @@ class DrawListRenderer {
     DrawListRenderer(const DrawListRenderer&) = delete;
     DrawListRenderer& operator=(const DrawListRenderer&) = delete;
 
-    // (Re)uploads ImGui's font atlas, whose white pixel the fills sample.
+    // Uploads ImGui's font atlas, whose white pixel the fills sample.
     bool uploadFontAtlas();
     // Draw commands naming `id` sample whatever `*texture` is when drawn.
     void alias(void* id, SDL_Texture* const* texture) { aliasId_ = id, aliased_ = texture; }

@@ -60,7 +60,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     SDL_Renderer* renderer = sdl.renderer();
     DrawListRenderer drawLists(renderer);
     float scale = WindowSize(window, unitsPerLogical).scale();
-    loadFonts(scale);
+    loadFonts();
     if (!drawLists.uploadFontAtlas()) return sdlError("unable to create the font texture");
     waitForFonts();
     environment.restore();
@@ -151,8 +151,6 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
         const WindowSize size(window, unitsPerLogical);
         if (size.scale() != scale) {
             scale = size.scale();
-            loadFonts(scale);
-            if (!drawLists.uploadFontAtlas()) return sdlError("unable to create the font texture");
             mustDraw = true;
         }
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
