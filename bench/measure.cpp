@@ -106,6 +106,7 @@ struct Program {
     ImVec2 menu = {};             // of its player menu, which a click opens
     ImVec2 typeAt = {};           // clicked before typing, if its field has not the focus
     const char* setting = nullptr;  // NAME=VALUE in its environment
+    bool startupOnly = false;       // its first frame, idle and memory, and no more
 };
 
 
@@ -328,6 +329,12 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     s.values["idle 10 s: CPU (ms)"] = (cpuNs(pid) - cpu0) / 1e6;
     s.values["idle 10 s: context switches"] = static_cast<double>(contextSwitches(pid) - sw0);
     s.values["resident memory (MiB)"] = rssKb(pid) / 1024.0;
+    if (p.startupOnly) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+        return s;
+    }
 
     // 200 pointer motions across the window.
     waitQuiet(pid);
@@ -476,6 +483,21 @@ int main(int argc, char** argv) {
          ImVec2(398, 39),
          {},
          {}},
+        {"bare SDL2 window, software",
+         BARE_WINDOW,
+         "bare window",
+         false,
+         ImVec2(10, 39),
+         ImVec2(398, 39),
+         {},
+         {},
+         false,
+         "",
+         false,
+         false,
+         {},
+         {},
+         "BENCH_SOFTWARE=1"},
         {"stock ImGui window",
          STOCK_IMGUI,
          "stock imgui",
@@ -496,10 +518,23 @@ int main(int argc, char** argv) {
         {"GTK 3, GDK_GL=disable", GTK3_WINDOW, "gtk3 window", true, ImVec2(128, 115),
          ImVec2(400, 115), ImVec2(557, 198), {0, 0, 600, 800}, false, "", false, false,
          ImVec2(163, 156), ImVec2(355, 30), "GDK_GL=disable"},
+        // Its widgets sit where GTK 4's Adwaita puts them, which the rows of
+        // the GTK 3 window do not tell: its start-up, memory and idle only.
+        {"GTK 4 window", GTK4_WINDOW, "gtk4 window", false, {}, {}, {}, {0, 0, 600, 800}, false,
+         "", false, false, {}, {}, nullptr, true},
     };
     if (scale != 1 || std::getenv("BENCH_VANTOMEL_ONLY")) {
         programs.erase(std::remove_if(programs.begin(), programs.end(),
                                       [](const Program& p) { return p.label != "vantomel"; }),
+                       programs.end());
+    }
+    // SDL 2.26 has no window framebuffer on Wayland without GL: the bare
+    // software window would show nothing there.
+    if (underWeston) {
+        programs.erase(std::remove_if(programs.begin(), programs.end(),
+                                      [](const Program& p) {
+                                          return p.label == "bare SDL2 window, software";
+                                      }),
                        programs.end());
     }
     // VANTOMEL_BEFORE: another build measured beside this one, in the same run.
@@ -561,8 +596,9 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) columns.push_back(p.label);
     const std::vector<std::pair<std::string, std::string>> ratios = {
         {"vantomel, NO_AT_BRIDGE=1", "no bridge"}, {"bare SDL2+GL window", "bare"},
-        {"stock ImGui window", "stock"}, {"GTK 3 window", "GTK 3"},
-        {"GTK 3, GDK_GL=disable", "GTK 3 without GL"},
+        {"bare SDL2 window, software", "bare software"}, {"stock ImGui window", "stock"},
+        {"GTK 3 window", "GTK 3"}, {"GTK 3, GDK_GL=disable", "GTK 3 without GL"},
+        {"GTK 4 window", "GTK 4"},
         {"vantomel before", "before"}};
     std::printf("| metric |");
     for (const std::string& c : columns) std::printf(" %s |", c.c_str());
