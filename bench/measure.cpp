@@ -437,6 +437,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "measure: no weston window on %s\n", display);
             return 1;
         }
+        // Weston hands its seat's keyboard to its windows only while its own
+        // X window has the X focus, which a bare Xvfb gives no one for sure.
+        XSetInputFocus(dpy, westonWindow, RevertToParent, CurrentTime);
+        XSync(dpy, False);
     }
 
     // Where vantomel's widgets are, from its own layout with the same fonts.
