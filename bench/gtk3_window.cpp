@@ -8,9 +8,11 @@
 
 #include <initializer_list>
 
+#include "gtk_window_parts.h"
+
 namespace {
 
-constexpr int margin = 10, rowHeight = 42, labelWidth = 100, sliderWidth = 300;
+using bench::labelWidth, bench::margin, bench::rowHeight, bench::sliderWidth;
 
 GtkWidget* row(GtkWidget* column, const char* caption) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -39,12 +41,6 @@ GtkWidget* entry(const char* text, int chars) {
     gtk_entry_set_width_chars(GTK_ENTRY(field), chars);
     gtk_widget_set_valign(field, GTK_ALIGN_CENTER);
     return field;
-}
-
-void start(GtkButton*, gpointer) {
-    const char* argv[] = {"snapclient", "--hostID", "bench", "tcp://localhost:1704", nullptr};
-    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                  nullptr, nullptr);
 }
 
 }  // namespace
@@ -81,7 +77,7 @@ int main(int argc, char** argv) {
     gtk_label_set_markup(GTK_LABEL(label), "<b><span foreground='#890000'>Stopped</span></b>");
     gtk_box_pack_start(GTK_BOX(status), label, FALSE, FALSE, 0);
     GtkWidget* startButton = gtk_button_new_with_label("Start");
-    g_signal_connect(startButton, "clicked", G_CALLBACK(start), nullptr);
+    g_signal_connect(startButton, "clicked", G_CALLBACK(bench::startClient), nullptr);
     gtk_box_pack_end(GTK_BOX(status), startButton, FALSE, FALSE, 0);
     gtk_box_pack_end(GTK_BOX(status), gtk_button_new_with_label("Stop"), FALSE, FALSE, 0);
 

@@ -5,9 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include "gtk_window_parts.h"
+
 namespace {
 
-constexpr int margin = 10, rowHeight = 42, labelWidth = 100, sliderWidth = 300;
+using bench::labelWidth, bench::margin, bench::rowHeight, bench::sliderWidth;
 
 GtkWidget* row(GtkWidget* column, const char* caption) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -34,12 +36,6 @@ GtkWidget* entry(const char* text, int chars) {
     gtk_editable_set_width_chars(GTK_EDITABLE(field), chars);
     gtk_widget_set_valign(field, GTK_ALIGN_CENTER);
     return field;
-}
-
-void start(GtkButton*, gpointer) {
-    const char* argv[] = {"snapclient", "--hostID", "bench", "tcp://localhost:1704", nullptr};
-    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                  nullptr, nullptr);
 }
 
 }  // namespace
@@ -86,7 +82,7 @@ int main() {
     gtk_box_append(GTK_BOX(status), label);
     gtk_box_append(GTK_BOX(status), gtk_button_new_with_label("Stop"));
     GtkWidget* startButton = gtk_button_new_with_label("Start");
-    g_signal_connect(startButton, "clicked", G_CALLBACK(start), nullptr);
+    g_signal_connect(startButton, "clicked", G_CALLBACK(bench::startClient), nullptr);
     gtk_box_append(GTK_BOX(status), startButton);
 
     gtk_window_present(GTK_WINDOW(window));
