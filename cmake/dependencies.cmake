@@ -1,10 +1,7 @@
 # Every dependency comes from a Debian package; scripts/install-deps installs them.
 find_package(boost_url 1.81 REQUIRED CONFIG)
 find_package(SDL2 REQUIRED CONFIG)
-find_package(OpenGL REQUIRED)
 find_package(Threads REQUIRED)
-# The general category of a character, for what %q may print unescaped.
-find_package(ICU 72 REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
@@ -12,8 +9,9 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # Text in every script: Unicode properties and shaping, and the bidi algorithm.
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
-# Grapheme clusters and words (Unicode's text segmentation).
-pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+# Grapheme clusters and words (Unicode's text segmentation), and the general
+# category of a character, for what %q may print unescaped.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc>=72)
 # Below SDL, for what it does not tell: X11's Xft.dpi and a lost connection.
 find_package(X11 REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)

@@ -38,8 +38,6 @@ class ClientCommand {
     // A client already running that another window started.
     static std::shared_ptr<ClientCommand> adopt(ChildProcess running);
 
-    const std::string& path() const { return start_.path; }
-
     // Decides the arguments, waiting if `decide` does, and logs the command
     // line, or the refusal; false if refused or stopped first. Done once:
     // at Start when the version is known, else by run().

@@ -68,9 +68,10 @@ std::optional<ChildProcess> findMarkedClient(std::string_view mark) {
         found = ChildProcess::adopt(static_cast<pid_t>(pid));
         if (!found) continue;
         // The pid may have been handed to another process between the look
-        // and the pidfd: the pidfd holds whichever it is now, so look again.
-        UniqueFd again(::openat(::dirfd(proc), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (again && isMarkedClient(again.get(), mark) && !found->exited()) break;
+        // and the pidfd, which holds whichever has it now. `procDir` stays
+        // with the process it was opened on and reads nothing once that has
+        // gone: if it still reads, the pidfd holds the client looked at.
+        if (!readProcFile(procDir.get(), "comm").empty() && !found->exited()) break;
         found.reset();
     }
     ::closedir(proc);

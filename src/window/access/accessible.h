@@ -7,8 +7,6 @@
 
 #include <atk/atk.h>
 
-#include <functional>
-
 #include "window/access/snapshot.h"
 #include "window/toolkit/input_event.h"
 

@@ -135,36 +135,45 @@ gboolean askAboutKeys(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Any answer will do, an error too: a registry that went has no listeners
-// to wait for.
-void registryPinged(DBusPendingCall* pending, void* data) {
-    dbus_pending_call_unref(pending);
-    auto* shared = static_cast<AccessBridge::Shared*>(data);
+// Sends `method` to the registry; `answered` gets whatever comes back, an
+// error too. False when the call could not be sent: then nothing answers.
+bool callRegistry(const char* interface, const char* method, int timeout,
+                  DBusPendingCallNotifyFunction answered, void* data) {
+    DBusConnection* bus = atspi_get_a11y_bus();
+    DBusMessage* call = bus ? dbus_message_new_method_call("org.a11y.atspi.Registry",
+                                                           "/org/a11y/atspi/registry",
+                                                           interface, method)
+                            : nullptr;
+    DBusPendingCall* pending = nullptr;
+    const bool sent =
+        call && dbus_connection_send_with_reply(bus, call, &pending, timeout) && pending;
+    if (sent) {
+        dbus_pending_call_set_notify(pending, answered, data, nullptr);
+    } else if (pending) {
+        dbus_pending_call_unref(pending);
+    }
+    if (call) dbus_message_unref(call);
+    return sent;
+}
+
+// A registry that answered, or that went and so has no listeners to wait for.
+void registryAlive(AccessBridge::Shared* shared) {
     std::lock_guard lock(shared->mutex);
     shared->registryAnswered = true;
     endStallIfCaughtUp(shared);
 }
 
+// Any answer will do, an error too.
+void registryPinged(DBusPendingCall* pending, void* data) {
+    dbus_pending_call_unref(pending);
+    registryAlive(static_cast<AccessBridge::Shared*>(data));
+}
+
 // Asks the registry for a sign of life, with no time limit: the stall
 // lasts until it gives one.
 gboolean pingRegistry(gpointer data) {
-    auto* shared = static_cast<AccessBridge::Shared*>(data);
-    DBusConnection* bus = atspi_get_a11y_bus();
-    DBusMessage* call = bus ? dbus_message_new_method_call("org.a11y.atspi.Registry",
-                                                           "/org/a11y/atspi/registry",
-                                                           DBUS_INTERFACE_PEER, "Ping")
-                            : nullptr;
-    DBusPendingCall* pending = nullptr;
-    if (call && dbus_connection_send_with_reply(bus, call, &pending, DBUS_TIMEOUT_INFINITE) &&
-        pending) {
-        dbus_pending_call_set_notify(pending, registryPinged, shared, nullptr);
-    } else {
-        if (pending) dbus_pending_call_unref(pending);
-        std::lock_guard lock(shared->mutex);
-        shared->registryAnswered = true;
-        endStallIfCaughtUp(shared);
-    }
-    if (call) dbus_message_unref(call);
+    if (!callRegistry(DBUS_INTERFACE_PEER, "Ping", DBUS_TIMEOUT_INFINITE, registryPinged, data))
+        registryAlive(static_cast<AccessBridge::Shared*>(data));
     return G_SOURCE_REMOVE;
 }
 
@@ -190,20 +199,11 @@ void registryAnswered(DBusPendingCall* pending, void* data) {
 }
 
 void askRegistry(Probe* probe) {
-    DBusConnection* bus = atspi_get_a11y_bus();
-    DBusMessage* call =
-        bus ? dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                                           "org.a11y.atspi.Registry", "GetRegisteredEvents")
-            : nullptr;
-    DBusPendingCall* pending = nullptr;
-    if (call && dbus_connection_send_with_reply(bus, call, &pending, 5000) && pending) {
-        dbus_pending_call_set_notify(pending, registryAnswered, probe, nullptr);
-    } else {
-        if (pending) dbus_pending_call_unref(pending);
-        applyLatest(probe->shared);
-        delete probe;
-    }
-    if (call) dbus_message_unref(call);
+    if (callRegistry("org.a11y.atspi.Registry", "GetRegisteredEvents", 5000, registryAnswered,
+                     probe))
+        return;
+    applyLatest(probe->shared);
+    delete probe;
 }
 
 // Runs after the bridge's registration, which it schedules at high priority.

@@ -50,14 +50,9 @@ SDL_Rect DrawListRenderer::changedArea(int pixelWidth, int pixelHeight, bool who
                 std::memcmp(currentBytes_.data() + now.begin, lastBytes_.data() + then.begin,
                             now.end - now.begin) == 0)
                 continue;
-            for (const SDL_Rect& area : {current_[i].area, last_[i].area}) {
-                if (SDL_RectEmpty(&area)) continue;
-                if (SDL_RectEmpty(&damage)) {
-                    damage = area;
-                } else {
-                    SDL_UnionRect(&damage, &area, &damage);
-                }
-            }
+            // An empty rectangle adds nothing to a union.
+            SDL_UnionRect(&damage, &now.area, &damage);
+            SDL_UnionRect(&damage, &then.area, &damage);
         }
     }
     return damage;

@@ -101,7 +101,7 @@ WaylandBuffers::Shown SdlSession::present(int pixelWidth, int pixelHeight, const
         SDL_UpdateWindowSurfaceRects(window_, &drawn, 1);
         return WaylandBuffers::Shown::yes;
     }
-    return wayland_->present(renderer_, pixelWidth, pixelHeight);
+    return wayland_->present(renderer_, pixelWidth, pixelHeight, drawn);
 }
 
 }  // namespace vantomel::ui

@@ -56,7 +56,7 @@ class SdlSession {
     // Shows what was drawn since prepareFrame(), now or, on Wayland while
     // the compositor holds both buffers, `later`: then the frame must be
     // drawn again once `redraw` is called.
-    // On X11 only the `drawn` rectangle goes to the X server.
+    // Only the `drawn` rectangle is sent to the display server.
     WaylandBuffers::Shown present(int pixelWidth, int pixelHeight, const SDL_Rect& drawn);
     // SDL's window units per logical unit: the X11 content scale, 1 on Wayland.
     float unitsPerLogical() const { return unitsPerLogical_; }

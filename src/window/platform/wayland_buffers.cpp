@@ -20,6 +20,7 @@ struct Buffer {
     std::size_t bytes = 0;
     int width = 0, height = 0;
     bool busy = false;  // attached, and not released yet
+    SDL_Rect stale{};   // where the frame drawn now differs from its pixels
 };
 
 struct WaylandBuffers::State {
@@ -32,6 +33,7 @@ struct WaylandBuffers::State {
     std::array<Buffer, 2> buffers;
     std::function<void()> released;
     bool waiting = false;  // a frame found both buffers held
+    SDL_Rect unshown{};    // where the frame drawn now differs from the one committed last
 
     ~State() {
         for (Buffer& b : buffers) drop(b);
@@ -91,6 +93,7 @@ bool WaylandBuffers::State::allocate(Buffer& b, int width, int height) {
     wl_shm_pool_destroy(pool);
     close(fd);
     b.pixels = pixels, b.bytes = bytes, b.width = width, b.height = height;
+    b.stale = {0, 0, width, height};
     // Its release comes through SDL's own dispatch, which the loop waits in.
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b.buffer), nullptr);
     wl_buffer_add_listener(b.buffer, &bufferListener, &b);
@@ -128,8 +131,13 @@ std::unique_ptr<WaylandBuffers> WaylandBuffers::open(SDL_Window* window,
 WaylandBuffers::WaylandBuffers(std::unique_ptr<State> state) : state_(std::move(state)) {}
 WaylandBuffers::~WaylandBuffers() = default;
 
-WaylandBuffers::Shown WaylandBuffers::present(SDL_Renderer* renderer, int width, int height) {
+WaylandBuffers::Shown WaylandBuffers::present(SDL_Renderer* renderer, int width, int height,
+                                              const SDL_Rect& drawn) {
     if (wl_display_get_error(state_->display)) return Shown::failed;
+    // Each buffer still holds the frame it was last filled with: only what
+    // was drawn since is copied into it, as only that is sent on X11.
+    for (Buffer& b : state_->buffers) SDL_UnionRect(&b.stale, &drawn, &b.stale);
+    SDL_UnionRect(&state_->unshown, &drawn, &state_->unshown);
     // Compositors hold a buffer until they have shown the next one, some
     // (KWin) until their next repaint.
     if (std::none_of(state_->buffers.begin(), state_->buffers.end(),
@@ -139,15 +147,24 @@ WaylandBuffers::Shown WaylandBuffers::present(SDL_Renderer* renderer, int width,
     }
     Buffer* b = state_->free(width, height);
     if (!b) return Shown::failed;
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, b->pixels, width * 4) != 0)
+    const SDL_Rect copy = b->stale;
+    const int stride = width * 4;
+    if (!SDL_RectEmpty(&copy) &&
+        SDL_RenderReadPixels(renderer, &copy, SDL_PIXELFORMAT_RGB888,
+                             static_cast<char*>(b->pixels) + copy.y * stride + copy.x * 4,
+                             stride) != 0)
         return Shown::failed;
     b->busy = true;
+    b->stale = {};
+    // What differs from the frame the surface shows, whichever buffer that
+    // was in, in the buffer's own pixels. A surface too old to take those
+    // is damaged whole.
+    const SDL_Rect damage = state_->unshown;
+    state_->unshown = {};
     wl_surface_attach(state_->surface, b->buffer, 0, 0);
-    // The whole buffer, in its own pixels where the surface can say so (a
-    // damage far beyond the surface is not clipped alike everywhere).
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(state_->surface)) >=
         WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
-        wl_surface_damage_buffer(state_->surface, 0, 0, width, height);
+        wl_surface_damage_buffer(state_->surface, damage.x, damage.y, damage.w, damage.h);
     } else {
         wl_surface_damage(state_->surface, 0, 0, width, height);
     }

@@ -23,10 +23,11 @@ class WaylandBuffers {
 
     enum class Shown { yes, later, failed };
     // Copies what `renderer` drew into its target (XRGB, `width` x `height`
-    // pixels) into a free buffer and commits it on the surface. With both
-    // buffers still held by the compositor: `later`, and the frame is to be
-    // drawn again once `released` is called.
-    Shown present(SDL_Renderer* renderer, int width, int height);
+    // pixels) into a free buffer and commits it on the surface: where the
+    // target changed since that buffer was filled, `drawn` being this
+    // frame's change. With both buffers still held by the compositor:
+    // `later`, and the frame is to be drawn again once `released` is called.
+    Shown present(SDL_Renderer* renderer, int width, int height, const SDL_Rect& drawn);
 
     struct State;
 
