@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Includes run one way, and only the folder that owns a library includes it:
 # rootView -> toolkit -> text; platform -> toolkit, text and access;
-# access -> toolkit; settings and launcher know no screen.
+# access -> toolkit and text; settings and launcher know no screen.
 set -u
 src="$1"
 failed=0

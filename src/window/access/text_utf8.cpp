@@ -1,16 +1,18 @@
 #include "window/access/text_utf8.h"
 
-#include <glib.h>
-
 #include <utility>
+
+#include "window/text/utf8.h"
 
 namespace vantomel::ui {
 
 std::string validUtf8(std::string_view text) {
-    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(valid);
-    g_free(valid);
+    // The fields' own cleaning, so that both count the same characters. A
+    // NUL is valid UTF-8, but D-Bus refuses it too.
+    std::string out = text::replaceInvalidUtf8(text);
+    for (std::size_t at = 0; (at = out.find('\0', at)) != std::string::npos;) {
+        out.replace(at, 1, "\xEF\xBF\xBD");
+    }
     return out;
 }
 
