@@ -24,7 +24,6 @@ struct Child {
     Vec size;
     float share = 0;
     float minLength = 0;
-    bool operator==(const Child&) const = default;
 };
 
 struct ContainerStyle {
@@ -69,7 +68,6 @@ class FlexLayout {
     struct Memo {
         std::vector<Child> children;
         Vec size;
-        bool operator==(const Memo&) const = default;
     };
     struct Box {
         std::uint32_t id = 0;

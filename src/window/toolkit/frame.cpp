@@ -68,7 +68,7 @@ unsigned editedField() {
 void typeText(const std::string& text) {
     Toolkit& t = toolkit();
     if (t.leftComposition && text == t.leftPreedit) {
-        t.lateCommit = text;
+        t.leftCommitted = true;
         return;
     }
     if (t.typed.empty()) t.typedFor = t.editing;

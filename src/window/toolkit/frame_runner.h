@@ -32,8 +32,8 @@ class FrameRunner {
     // leaves ImGui's draw data ready for rendering.
     void runFrame(float width, float height, double now);
 
-    // How many times the last frame ran the declaration: two in the first
-    // frame, which lays out what the second draws, then one.
+    // How many times the last frame ran the declaration: three in the first
+    // frame, whose first runs lay out what the last draws, then one.
     int lastRuns() const { return lastRuns_; }
 
     // Where ImGui reads and writes the clipboard; a field flattens what it pastes.

@@ -77,10 +77,6 @@ LineLayout layOut(std::string_view text, bool bold) {
     return {it->second, 1 / e.scale, bold};
 }
 
-ImVec2 textSize(std::string_view text, bool bold) {
-    return ImVec2(layOut(text, bold).width(), fontSize);
-}
-
 const LineLayout& OwnedLine::layOut(std::string_view text) {
     Engine& e = engine();
     if (!layout_.line || generation_ != e.generation || text != text_) {
@@ -121,10 +117,6 @@ void drawText(ImDrawList* draw, ImVec2 pos, const LineLayout& layout, ImU32 colo
     }
     if (draw->VtxBuffer.Size > first) e.spans.push_back({draw, first, draw->VtxBuffer.Size, e.atlas.height()});
     draw->PopTextureID();
-}
-
-void drawText(ImDrawList* draw, ImVec2 pos, std::string_view text, ImU32 color, bool bold) {
-    drawText(draw, pos, layOut(text, bold), color);
 }
 
 void beginGlyphQuads() {

@@ -29,7 +29,6 @@ struct LineLayout {
 // A label's or caption's line, from a cache shared by all of them that is
 // bounded in bytes.
 LineLayout layOut(std::string_view text, bool bold = false);
-ImVec2 textSize(std::string_view text, bool bold = false);
 
 // The line of one owner, a text field: shaped again only when its text (or
 // the display's scale) changed, so that what was typed before costs nothing.
@@ -45,7 +44,6 @@ class OwnedLine {
 
 // Draws the line with its top left at `pos`.
 void drawText(ImDrawList* draw, ImVec2 pos, const LineLayout& layout, ImU32 color);
-void drawText(ImDrawList* draw, ImVec2 pos, std::string_view text, ImU32 color, bool bold = false);
 
 // The glyph image may grow while a run of the declaration asks for new
 // glyphs, which changes the texture coordinates of those drawn before in

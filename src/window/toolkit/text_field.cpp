@@ -33,8 +33,7 @@ void TextField::beginEditing(std::string& text) {
     if (!pressed_) {
         TextEdit(text, selection_).selectAll();
     } else {
-        selection_.caret = std::min(selection_.caret, text.size());
-        selection_.anchor = std::min(selection_.anchor, text.size());
+        keepSelectionWithin(text);
     }
     pressed_ = false;
 }
@@ -120,8 +119,7 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
 
 void TextField::commitAfterLeaving(std::string& text, const std::string& committed) {
     text = replaceInvalidUtf8(text);
-    selection_.caret = std::min(selection_.caret, text.size());
-    selection_.anchor = std::min(selection_.anchor, text.size());
+    keepSelectionWithin(text);
     TextEdit(text, selection_).insert(committed);
 }
 

@@ -4,6 +4,7 @@
 // every character beyond the Basic Multilingual Plane. The text stays the
 // caller's UTF-8 string, edited in place byte for byte.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,11 @@ class TextField {
 
   private:
     std::size_t byteAt(const std::string& text, float x);
+    // After the text was changed behind the field's back.
+    void keepSelectionWithin(const std::string& text) {
+        selection_.caret = std::min(selection_.caret, text.size());
+        selection_.anchor = std::min(selection_.anchor, text.size());
+    }
     // An edit as undo keeps it: at byte `at`, `removed` became `inserted`.
     struct EditStep {
         std::size_t at;

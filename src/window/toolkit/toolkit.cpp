@@ -112,12 +112,11 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
 
 void label(std::string_view text, const TextStyle& style) {
     ChildId childId;
-    const bool bold = style.weight >= 700;
-    ImVec2 size = textSize(text, bold);
+    const LineLayout line = layOut(text, style.weight >= 700);
+    ImVec2 size(line.width(), fontSize);
     Placement place = placeChild(size);
     Rgba8 c = toRgba8(style.color);
-    drawText(ImGui::GetWindowDrawList(), toImVec(place.pos), text, IM_COL32(c.r, c.g, c.b, c.a),
-             bold);
+    drawText(ImGui::GetWindowDrawList(), toImVec(place.pos), line, IM_COL32(c.r, c.g, c.b, c.a));
     recordChild(size);
     ImGuiID id = ImGui::GetID("##label");
     auto& labels = toolkit().rowLabels;
@@ -166,11 +165,11 @@ void textInput(std::string& text, float maxWidth) {
         if (t.preeditFor == id && !t.preedit.empty()) {
             t.leftComposition = id;
             t.leftPreedit = std::exchange(t.preedit, std::string());
+            t.leftCommitted = false;
         }
     }
-    if (t.leftComposition == id && !t.lateCommit.empty()) {
-        field.commitAfterLeaving(text, t.lateCommit);
-        t.lateCommit.clear();
+    if (t.leftComposition == id && t.leftCommitted) {
+        field.commitAfterLeaving(text, t.leftPreedit);
         t.leftComposition = 0;
     }
     if (field.editing()) {
@@ -200,8 +199,8 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
     float arrow = ImGui::GetFontSize();
-    ImVec2 text = textSize(caption);
-    ImVec2 size(style.FramePadding.x * 2 + arrow + style.ItemInnerSpacing.x + text.x,
+    const LineLayout line = layOut(caption);
+    ImVec2 size(style.FramePadding.x * 2 + arrow + style.ItemInnerSpacing.x + line.width(),
                 frameHeight());
     Placement place = placeChild(size);
     const ImVec2 pos = toImVec(place.pos);
@@ -251,7 +250,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     constexpr float arrowScale = 0.7f;
     ImGui::RenderArrow(draw, ImVec2(textPos.x, textPos.y + arrow * 0.5f * (1 - arrowScale)), ink,
                        ImGuiDir_Down, arrowScale);
-    drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), caption, ink);
+    drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), line, ink);
     drawFocusRing(id, pos, end);
     recordChild(size);
     WidgetRecord& item = recordItem(WidgetKind::menuButton, caption, place, id);
@@ -282,11 +281,12 @@ bool menuItem(std::string_view caption) {
     const bool highlighted = t.openMenu && t.openMenu->item(text, chosenByKey);
     ImGuiID id = ImGui::GetID(text.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
+    const LineLayout line = layOut(text);
     // Marked only for the keyboard: a list opened by the mouse looks as ever.
     bool chosen = ImGui::Selectable(("##" + text).c_str(), highlighted && t.focus.ringVisible(), 0,
-                                    textSize(text));
+                                    ImVec2(line.width(), fontSize));
     ImVec2 size = ImGui::GetItemRectSize();
-    drawText(ImGui::GetWindowDrawList(), pos, text, ImGui::GetColorU32(ImGuiCol_Text));
+    drawText(ImGui::GetWindowDrawList(), pos, line, ImGui::GetColorU32(ImGuiCol_Text));
     if (chosenByKey || actionFor(id, Action::click)) {
         chosen = true;
         ImGui::CloseCurrentPopup();
@@ -333,7 +333,8 @@ bool button(std::string_view caption) {
     Toolkit& t = toolkit();
     ChildId childId;
     std::string text(caption);
-    const ImVec2 captionSize = textSize(text);
+    const LineLayout line = layOut(text);
+    const ImVec2 captionSize(line.width(), fontSize);
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 size(captionSize.x + 2 * style.FramePadding.x, frameHeight());
     Placement place = placeChild(size);
@@ -348,7 +349,7 @@ bool button(std::string_view caption) {
     ImGui::RenderFrame(min, max, ImGui::GetColorU32(fill), true, style.FrameRounding);
     drawText(ImGui::GetWindowDrawList(),
              ImVec2(min.x + (size.x - captionSize.x) / 2, min.y + (size.y - captionSize.y) / 2),
-             text, ImGui::GetColorU32(ImGuiCol_Text));
+             line, ImGui::GetColorU32(ImGuiCol_Text));
     if (t.focus.declare(id) && !anyPopupOpen() &&
         (keyPressed(Key::space) || keyPressed(Key::enter))) {
         clicked = true;

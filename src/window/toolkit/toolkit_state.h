@@ -32,7 +32,7 @@ struct Toolkit {
     // method, reset then, may commit it after the focus moved on.
     ImGuiID leftComposition = 0;
     std::string leftPreedit;
-    std::string lateCommit;  // that commit, for that field
+    bool leftCommitted = false;  // the input method has committed it since
     int preeditCaret = 0;
     CaretRect caret;    // of the field being edited
     InputEvent action;  // a screen reader's, for this run
