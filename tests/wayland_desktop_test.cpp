@@ -116,6 +116,9 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
     EXPECT_NE(log.find(".set_app_id(\"vantomel\")"), std::string::npos)
         << "the desktop entry's name, so the desktop finds the icon";
     EXPECT_TRUE(this->shows(stoppedRed));
+    // Drawn in software into shared memory: nothing of GL is loaded for it.
+    EXPECT_EQ(glLibrariesOf(program->process->pid()), std::vector<std::string>{});
+    EXPECT_EQ(log.find("loads OpenGL"), std::string::npos) << log.substr(0, 2000);
 
     ASSERT_TRUE(this->clickButton(*rect, "Start")) << "Start never showed the pointer over it";
     ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10))

@@ -12,6 +12,7 @@
 #include "support/headless_app.h"
 #include "support/process.h"
 #include "window/platform/sdl_window.h"
+#include "window/platform/wayland_without_gl.h"
 #include "window/text/utf8.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/hsla.h"
@@ -411,7 +412,7 @@ TEST_F(Window, UndoAndRedoStepThroughTheEditsByteForByte) {
     }
 }
 
-TEST(WindowScale, IsXftDpisOrTheBufferScaleAtEveryWidth) {
+TEST(WindowScale, IsXftDpisOrTheCompositorsScaleAtEveryWidth) {
     struct Case {
         int window, pixels;
         float unitsPerLogical, scale;
@@ -419,11 +420,32 @@ TEST(WindowScale, IsXftDpisOrTheBufferScaleAtEveryWidth) {
         // Xft.dpi 168: widths where pixels over units is one ulp off 1.75.
         {114, 114, 1.75f, 1.75f}, {117, 117, 1.75f, 1.75f}, {121, 121, 1.75f, 1.75f},
         {601, 601, 1.25f, 1.25f}, {899, 899, 1.5f, 1.5f},
-        // Wayland: logical window units, a buffer scale of 1 or 2.
-        {600, 600, 1, 1}, {600, 1200, 1, 2}, {0, 0, 1.5f, 1.5f},
+        // Wayland: logical window units, a buffer scale of 1, 2 or 3 (also
+        // what a compositor without viewporter gives at a fractional scale).
+        {600, 600, 1, 1}, {600, 1200, 1, 2}, {600, 1800, 1, 3}, {0, 0, 1.5f, 1.5f},
+        // KDE's 125 %, 150 % and 175 %, shown through a viewport, with
+        // widths whose buffer SDL rounds.
+        {600, 750, 1, 1.25f}, {601, 751, 1, 1.25f}, {603, 754, 1, 1.25f},
+        {600, 900, 1, 1.5f}, {601, 902, 1, 1.5f}, {777, 1165, 1, 1.5f},
+        {600, 1050, 1, 1.75f}, {601, 1052, 1, 1.75f},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ui::pixelsPerUnit(c.window, c.pixels, c.unitsPerLogical), c.scale) << c.window;
+        EXPECT_EQ(ui::pixelsPerUnit(c.window, c.pixels, c.unitsPerLogical), c.scale)
+            << c.window << " units, " << c.pixels << " pixels";
+    }
+}
+
+TEST(WaylandWithoutGl, TheWorkaroundIsOnOnlyBeforeSdl230) {
+    struct Case {
+        SDL_version linked;
+        bool workaround;
+    } cases[] = {
+        {{2, 26, 5}, true}, {{2, 28, 5}, true}, {{2, 29, 9}, true},
+        {{2, 30, 0}, false}, {{2, 32, 4}, false}, {{3, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::sdlLoadsGlForEveryWaylandWindow(c.linked), c.workaround)
+            << int(c.linked.major) << "." << int(c.linked.minor) << "." << int(c.linked.patch);
     }
 }
 

@@ -65,13 +65,15 @@ inline long long idleCpuNs(pid_t pid) {
     return cpuTimeNs(pid) - before;
 }
 
-// The libraries of OpenGL, its loaders and Mesa's drivers that the process
-// has mapped. (libgbm, which Debian's SDL links for its KMS back end, is a
-// buffer allocator that loads no driver until asked.)
+// The libraries of OpenGL, its loaders, Mesa's drivers and what they load
+// (LLVM, Z3), and a real Vulkan loader, that the process has mapped.
+// (libgbm, which Debian's SDL links for its KMS back end, is a buffer
+// allocator that loads no driver until asked.)
 inline std::vector<std::string> glLibrariesOf(pid_t pid) {
     std::vector<std::string> found;
     std::istringstream maps(readFile("/proc/" + std::to_string(pid) + "/maps"));
-    const std::regex gl(R"(/lib(GL|EGL|GLX|GLESv2|GLdispatch|OpenGL)[._][^/]*$|/dri/)");
+    const std::regex gl(
+        R"(/lib(GL|EGL|GLX|GLESv2|GLdispatch|OpenGL|glapi|LLVM|z3|vulkan)[-._][^/]*$|/dri/)");
     for (std::string line; std::getline(maps, line);) {
         if (std::regex_search(line, gl) &&
             std::find(found.begin(), found.end(), line.substr(line.rfind(' ') + 1)) == found.end())

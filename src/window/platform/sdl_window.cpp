@@ -6,6 +6,7 @@
 
 #include "window/platform/display_connection.h"
 #include "window/platform/wayland_buffers.h"
+#include "window/platform/wayland_without_gl.h"
 
 namespace vantomel::ui {
 
@@ -24,8 +25,12 @@ WindowSize::WindowSize(SDL_Window* window, float unitsPerLogical) {
 
 float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical) {
     if (windowWidth <= 0 || pixelWidth <= 0) return unitsPerLogical;
-    const long buffer = std::max(1L, std::lround(static_cast<double>(pixelWidth) / windowWidth));
-    return unitsPerLogical * static_cast<float>(buffer);
+    // Compositors scale in 120ths (fractional-scale-v1), and the buffer's
+    // width is the window's times the scale, rounded: the nearest 120th is
+    // the scale itself on any window wider than 120 units.
+    const double ratio = static_cast<double>(pixelWidth) / windowWidth;
+    const double steps = std::max(1.0, std::round(ratio * scaleSteps));
+    return unitsPerLogical * static_cast<float>(steps / scaleSteps);
 }
 
 SdlSession::~SdlSession() {
@@ -58,7 +63,8 @@ Status SdlSession::open(const WindowSpec& options, std::function<void()> redraw)
     // Hidden until it has its size: on X11 that depends on the display's scale.
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, options.width, options.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                                   windowFlagAvoidingGl(wayland));
     if (!window_) return sdlError("unable to create window");
     unitsPerLogical_ = x11ContentScale(window_);
     if (unitsPerLogical_ != 1) {

@@ -3,9 +3,8 @@
 // is SDL's software one. On X11 it draws into the window's framebuffer
 // (XShm): no OpenGL is loaded, and the window opens on servers without GLX.
 // On Wayland, where SDL 2.26 has no framebuffer but through GL, it draws into
-// a texture of its own, shown from shared memory (wayland_buffers.h); SDL
-// still loads EGL there, as it does for any Wayland window that is not for
-// Vulkan, but no GL context is made and nothing is drawn with it.
+// a texture of its own, shown from shared memory (wayland_buffers.h), and no
+// GL is loaded there either (wayland_without_gl.h).
 
 #include <SDL.h>
 
@@ -33,11 +32,12 @@ struct WindowSize {
     float scale() const { return pixelsPerUnit; }
 };
 
-// Pixels per logical unit, from what decides it and never from a quotient of
-// sizes, which at a fractional scale differs by one ulp on some widths (and
-// each change reloads the fonts): on X11 the scale from Xft.dpi, on Wayland
-// the whole number of buffer pixels per window unit.
+// Pixels per logical unit: on X11 the scale from Xft.dpi; on Wayland the
+// buffer pixels per window unit (1.25, 1.5, 2...), snapped to the 120ths
+// compositors scale in, so that a width rounded one way or the other never
+// changes it (each change reloads the fonts).
 float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical);
+constexpr double scaleSteps = 120;
 
 // SDL's video subsystem, the window and its renderer, for as long as it lives.
 class SdlSession {
