@@ -1,9 +1,11 @@
 // The real program on the Wayland compositors of the desktops people run,
 // each nested in an Xvfb of its own and driven by real pointer input:
-// weston (at output scale 1 and 2), GNOME's mutter, KDE's kwin and sway.
+// weston (at output scale 1 and 2), GNOME's mutter, KDE's kwin (at 100 %,
+// and at the 125 % and 150 % that laptops ship with) and sway.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <utility>
 
@@ -16,29 +18,37 @@ namespace {
 
 using namespace testing;
 
-template <Desktop D, int S = 1>
+template <Desktop D, double S = 1.0>
 struct On {
     static constexpr Desktop desktop = D;
-    static constexpr int scale = S;
+    static constexpr double scale = S;
 };
 
 struct DesktopName {
     template <class Setup>
     static std::string GetName(int) {
-        return std::string(nameOf(Setup::desktop)) + (Setup::scale == 1 ? "" : "AtScale2");
+        const int percent = static_cast<int>(Setup::scale * 100);
+        return std::string(nameOf(Setup::desktop)) +
+               (percent == 100 ? "" : "At" + std::to_string(percent) + "Percent");
     }
 };
+
+// Window units to output pixels at this scale.
+int pixels(double units, double scale) {
+    return static_cast<int>(std::lround(units * scale));
+}
 
 template <class Setup>
 class OnDesktop : public ::testing::Test {
   protected:
-    static constexpr int scale = Setup::scale;
+    static constexpr double scale = Setup::scale;
 
+    // The output's size is in units: its X window is that times the scale.
     void SetUp() override {
-        server = std::make_unique<XServer>(scale == 1 ? 1400 : 1800, scale == 1 ? 1100 : 1900);
+        const int width = scale == 2 ? 800 : 1000, height = 900;
+        server = std::make_unique<XServer>(pixels(width, scale) + 400, pixels(height, scale) + 200);
         ASSERT_TRUE(server->ok()) << "Xvfb did not start";
-        compositor = std::make_unique<Compositor>(*server, Setup::desktop, scale == 1 ? 1000 : 800,
-                                                  900, scale);
+        compositor = std::make_unique<Compositor>(*server, Setup::desktop, width, height, scale);
         ASSERT_TRUE(compositor->ok()) << nameOf(Setup::desktop) << " did not start:\n"
                                       << compositor->log().substr(0, 4000);
     }
@@ -85,30 +95,32 @@ class OnDesktop : public ::testing::Test {
     // Points at a button of the window, as laid out at the window's size,
     // and clicks it once it shows the pointer over it.
     bool clickButton(const Rect& window, const std::string& caption) {
-        Rect item = layoutOf(ui::WidgetKind::button, caption, nullptr, static_cast<float>(window.width) / scale,
-                             static_cast<float>(window.height) / scale);
+        Rect item = layoutOf(ui::WidgetKind::button, caption, nullptr, window.width / scale,
+                             window.height / scale);
         // The probe: above the caption, whose width varies a little with the scale.
-        int x = window.x + scale * centreX(item);
-        return server->pointAndClick(compositor->window(), x, window.y + scale * centreY(item), x,
-                                     window.y + scale * (item.y + 3), buttonHovered);
+        int x = window.x + pixels(centreX(item), scale);
+        return server->pointAndClick(compositor->window(), x, window.y + pixels(centreY(item), scale),
+                                     x, window.y + pixels(item.y + 3, scale), buttonHovered);
     }
 
     std::unique_ptr<XServer> server;
     std::unique_ptr<Compositor> compositor;
 };
 
-using Desktops = ::testing::Types<On<Desktop::weston>, On<Desktop::weston, 2>, On<Desktop::mutter>,
-                                  On<Desktop::kwin>, On<Desktop::sway>>;
+using Desktops =
+    ::testing::Types<On<Desktop::weston>, On<Desktop::weston, 2.0>, On<Desktop::mutter>,
+                     On<Desktop::kwin>, On<Desktop::kwin, 1.25>, On<Desktop::kwin, 1.5>,
+                     On<Desktop::sway>>;
 TYPED_TEST_SUITE(OnDesktop, Desktops, DesktopName);
 
 TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
-    constexpr int scale = TypeParam::scale;
+    constexpr double scale = TypeParam::scale;
     auto program = this->launch();
     auto rect = this->windowRect();
     ASSERT_TRUE(rect) << program->log().substr(0, 4000);
     if (TypeParam::desktop != Desktop::sway) {  // sway tiles it over the whole output
-        EXPECT_EQ(rect->width, 600 * scale);
-        EXPECT_EQ(rect->height, 800 * scale);
+        EXPECT_EQ(rect->width, pixels(600, scale));
+        EXPECT_EQ(rect->height, pixels(800, scale));
     }
     std::string log = program->log();
     EXPECT_NE(log.find("xdg_toplevel@"), std::string::npos) << "a Wayland client";
@@ -137,8 +149,62 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
     EXPECT_TRUE(this->shows(stoppedRed));
 }
 
+// Each widget is drawn at the compositor's scale, fractional ones included,
+// and stands where that scale puts it: the status label's ink spans its
+// laid-out box times the scale, and so does the Start button under the pointer.
+TYPED_TEST(OnDesktop, TheStatusAndStartAreDrawnAtTheOutputsScale) {
+    constexpr double scale = TypeParam::scale;
+    auto program = this->launch(false);
+    auto rect = this->windowRect();
+    ASSERT_TRUE(rect) << program->log();
+    const double width = rect->width / scale, height = rect->height / scale;
+    const unsigned long output = this->compositor->window();
+
+    const Rect label = layoutOf(ui::WidgetKind::label, "Stopped", nullptr, width, height);
+    const Image screen = this->server->capture(output);
+    int left = screen.width, right = -1, top = screen.height, bottom = -1;
+    for (int y = rect->y; y < rect->y + rect->height && y < screen.height; ++y) {
+        for (int x = rect->x; x < rect->x + rect->width && x < screen.width; ++x) {
+            if (screen.at(x, y) != stoppedRed) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right, left) << "no status label";
+    const int boxLeft = rect->x + pixels(label.x, scale), boxWidth = pixels(label.width, scale);
+    const int boxTop = rect->y + pixels(label.y, scale), boxHeight = pixels(label.height, scale);
+    // The laid-out box is in whole units: a unit of slack at each edge.
+    const int slack = pixels(1, scale) + 1;
+    EXPECT_GE(left, boxLeft - slack);
+    EXPECT_LE(right, boxLeft + boxWidth + slack);
+    EXPECT_GE(right - left + 1, boxWidth * 85 / 100) << "ink " << right - left + 1 << " px wide in a "
+                                                    << boxWidth << " px box";
+    EXPECT_GE(top, boxTop - slack);
+    EXPECT_LE(bottom, boxTop + boxHeight + slack);
+
+    const Rect start = layoutOf(ui::WidgetKind::button, "Start", nullptr, width, height);
+    const int probeX = rect->x + pixels(centreX(start), scale);
+    const int probeY = rect->y + pixels(start.y + 3, scale);
+    this->server->run("xdotool mousemove --window " + std::to_string(output) + " " +
+                      std::to_string(probeX) + " " + std::to_string(rect->y + pixels(centreY(start), scale)));
+    Image hovered;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            hovered = this->server->capture(output);
+            return hovered.at(probeX, probeY) == buttonHovered;
+        },
+        10))
+        << "Start is not where the scale puts it";
+    int runLeft = probeX, runRight = probeX;
+    while (hovered.at(runLeft - 1, probeY) == buttonHovered) --runLeft;
+    while (hovered.at(runRight + 1, probeY) == buttonHovered) ++runRight;
+    // Its rounded corners and border take a pixel or two at each end.
+    EXPECT_NEAR(runLeft, rect->x + pixels(start.x, scale), slack + 2);
+    EXPECT_NEAR(runRight + 1, rect->x + pixels(start.x + start.width, scale), slack + 2);
+}
+
 TYPED_TEST(OnDesktop, KeyboardAloneChoosesWssMovesTheSliderAndStarts) {
-    constexpr int scale = TypeParam::scale;
+    constexpr double scale = TypeParam::scale;
     auto program = this->launch(false);
     auto rect = this->windowRect();
     ASSERT_TRUE(rect) << program->log();
@@ -153,10 +219,10 @@ TYPED_TEST(OnDesktop, KeyboardAloneChoosesWssMovesTheSliderAndStarts) {
     bool ring = false;
     for (int attempt = 0; attempt < 3 && !ring; ++attempt) {
         if (attempt > 0) {
-            Rect name = layoutOf(ui::WidgetKind::textInput, "", nullptr, static_cast<float>(rect->width) / scale,
-                                 static_cast<float>(rect->height) / scale);
-            this->server->click(output, rect->x + scale * centreX(name),
-                                rect->y + scale * centreY(name));
+            Rect name = layoutOf(ui::WidgetKind::textInput, "", nullptr, rect->width / scale,
+                                 rect->height / scale);
+            this->server->click(output, rect->x + pixels(centreX(name), scale),
+                                rect->y + pixels(centreY(name), scale));
         }
         this->server->pressKeys(output, first);
         ring = waitFor([&] { return this->server->capture(output).count(focusRing) > 20; }, 5);

@@ -46,14 +46,14 @@ const char* nameOf(Desktop desktop) {
     return "";
 }
 
-Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, int scale)
+Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, double scale)
     : Compositor(x, desktop, width, height, scale, false) {}
 
 std::unique_ptr<Compositor> Compositor::kwinWithInputMethod(const XServer& x, int width, int height) {
     return std::unique_ptr<Compositor>(new Compositor(x, Desktop::kwin, width, height, 1, true));
 }
 
-Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, int scale,
+Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, double scale,
                        bool inputMethod) {
     const fs::path dir = runtime_.path();
     fs::permissions(dir, fs::perms::owner_all);
@@ -86,7 +86,7 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
                     "--config=" + config,
                     "--width=" + w,
                     "--height=" + h,
-                    "--scale=" + std::to_string(scale),
+                    "--scale=" + std::to_string(static_cast<int>(scale)),
                     "--idle-time=0"};
             pidFile_.clear();
             break;
@@ -119,7 +119,8 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
             }
             argv = withSessionBus(
                 pidFile_, {copy, "--x11-display", x.display(), "--width", w, "--height", h,
-                           "--socket", socket_, "--no-lockscreen", "--no-global-shortcuts"});
+                           "--scale", std::to_string(scale), "--socket", socket_,
+                           "--no-lockscreen", "--no-global-shortcuts"});
             break;
         }
         case Desktop::sway: {

@@ -17,9 +17,10 @@ const char* nameOf(Desktop desktop);
 
 class Compositor {
   public:
-    // One output of this size in pixels and, for weston, this scale. Sway's
-    // X11 back end makes its output 1024x768 whatever is asked.
-    Compositor(const XServer& x, Desktop desktop, int width, int height, int scale = 1);
+    // One output of this size in pixels and, for weston (whole numbers) and
+    // kwin (KDE's 1.25, 1.5...), this scale. Sway's X11 back end makes its
+    // output 1024x768 whatever is asked.
+    Compositor(const XServer& x, Desktop desktop, int width, int height, double scale = 1);
     // KWin with fcitx5 as its input method (KWin starts it and speaks
     // input-method-v1 to it), composing with m17n's latn-post ("e" then
     // "'" is "é"), on from the start.
@@ -34,7 +35,8 @@ class Compositor {
     std::string log() const { return readFile(runtime_ / "compositor.err"); }
 
   private:
-    Compositor(const XServer& x, Desktop desktop, int width, int height, int scale, bool inputMethod);
+    Compositor(const XServer& x, Desktop desktop, int width, int height, double scale,
+               bool inputMethod);
     TempDir runtime_;
     std::string socket_;
     std::unique_ptr<Process> process_;
