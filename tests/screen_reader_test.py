@@ -682,6 +682,28 @@ class ScreenReader(Session):
                 self.assertEqual(self.caret_stops(text, "ctrl+Left", 0),
                                  [start for start, _ in reversed(by_start)])
 
+    def test_16_a_listener_hears_the_keysyms_gtk_gives_for_letters_beyond_latin_1(self):
+        name, listener = self.empty_name_field_and_a_key_listener()
+        self.addCleanup(self.x_client, "setxkbmap", "us")
+        # The keyboard's layout, the key, what it types and its keysym as X
+        # and GTK report it: the legacy one, where the script has one.
+        cases = [
+            ("ru", "Cyrillic_zhe", "ж", 0x6d6),
+            ("gr", "Greek_alpha", "α", 0x7e1),
+        ]
+        typed = ""
+        for layout, key, character, keysym in cases:
+            with self.subTest(character=character):
+                self.x_client("setxkbmap", layout)
+                del listener.heard[:]
+                self.keys(key)
+                typed += character
+                wait_for(lambda: name.queryText().getText(0, -1) == typed,
+                         "the name field to read " + typed)
+                wait_for(lambda: len(listener.heard) == 2, "the listener to hear " + key)
+                self.assertEqual(listener.heard, [(True, keysym, character),
+                                                  (False, keysym, character)])
+
     def test_14_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured, and
         # the frames and events of the last edit are done (half a second
