@@ -19,15 +19,15 @@ forbid() {
     fi
 }
 
-screen='imgui|SDL|GL/|X11/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
+screen='imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
 forbid "$screen" "settings, launcher and core know no screen" \
     "$src"/core/* "$src"/settings/* "$src"/launcher/*
-forbid 'window/(platform|access)/|SDL|GL/|X11/|wayland-|atk|atspi|glib|dbus/' \
+forbid 'window/(platform|access)/|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|dbus/' \
     "the toolkit includes neither the platform nor the bridge" "$src"/window/toolkit/*
-forbid 'window/platform/|SDL|GL/|X11/|wayland-|imgui' \
+forbid 'window/platform/|SDL|GL/|X11/|xkbcommon/|wayland-|imgui' \
     "the bridge includes only the toolkit's plain headers" "$src"/window/access/*
 forbid 'atk|atspi|glib|gio/' "only the bridge includes ATK or GLib" "$src"/window/platform/*
-forbid 'window/(toolkit|platform|access)/|imgui|SDL|GL/|X11/|wayland-|atk|atspi|glib|dbus/' \
+forbid 'window/(toolkit|platform|access)/|imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|dbus/' \
     "the text engine knows no toolkit, platform or bridge" "$src"/window/text/*
 forbid 'window/(platform|access)/|imgui|SDL|atk|glib' \
     "rootView speaks the toolkit alone" "$src"/window/root_view.*

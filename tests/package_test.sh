@@ -21,7 +21,7 @@ echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for needed in libsdl2-2.0-0 libfontconfig1 libfreetype6 libboost-url1.81.0 libstdc++6 \
-              libgl1 fonts-dejavu-core snapclient; do
+              libxkbcommon0 libgl1 fonts-dejavu-core snapclient; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed"
 done
 

@@ -621,6 +621,89 @@ class ScreenReader(Session):
             with self.subTest(granularity=granularity, offset=offset):
                 self.assertEqual(list(text.getStringAtOffset(offset, granularity)), expected)
 
+    # A text, and its words as a screen reader reads them, in characters:
+    # from a word's start to the next one's, and from a word's end to the
+    # next one's. The words are ICU's, which Ctrl with an arrow steps over.
+    WORDS = [
+        # hyphens: two words, where runs of spaces made one
+        ("kitchen-speaker 2", [(0, 8), (8, 16), (16, 17)], [(0, 7), (7, 15), (15, 17)]),
+        # digits: a decimal number and its letter are one word
+        ("room 12.5b", [(0, 5), (5, 10)], [(0, 4), (4, 10)]),
+        # CJK and Thai, without spaces: words by ICU's dictionaries
+        ("客厅音箱", [(0, 2), (2, 3), (3, 4)], [(0, 2), (2, 3), (3, 4)]),
+        ("ห้องนั่งเล่น", [(0, 4), (4, 8), (8, 12)], [(0, 4), (4, 8), (8, 12)]),
+    ]
+
+    def pieces(self, value, piece_at):
+        """The pieces a reader gets walking from the start, each read at the
+        end of the one before, as (start, end); each holds its own text."""
+        pieces, offset = [], 0
+        while offset < len(value):
+            piece, start, end = piece_at(offset)
+            self.assertEqual(piece, value[start:end])
+            self.assertGreater(end, offset, "a piece at %d that ends before it" % offset)
+            pieces.append((start, end))
+            offset = end
+        return pieces
+
+    def caret_stops(self, text, key, last):
+        """Where the caret stops, pressing the key until it is at `last`."""
+        stops = []
+        while text.caretOffset != last:
+            before = text.caretOffset
+            self.keys(key)
+            stops.append(wait_for(lambda: [text.caretOffset] if text.caretOffset != before else None,
+                                  "%s to move the caret from %d" % (key, before))[0])
+        return stops
+
+    def test_15_a_screen_reader_reads_by_the_words_ctrl_and_an_arrow_step_over(self):
+        self.activate()
+        name = self.frame[1]
+        self.focus(name)
+        text = name.queryText()
+        for value, by_start, by_end in self.WORDS:
+            with self.subTest(text=value):
+                name.queryEditableText().setTextContents(value)
+                wait_for(lambda: text.getText(0, -1) == value, "the name to read " + value)
+                word = lambda offset: text.getStringAtOffset(offset, pyatspi.TEXT_GRANULARITY_WORD)
+                self.assertEqual(self.pieces(value, word), by_start)
+                word_start = lambda offset: text.getTextAtOffset(offset,
+                                                                 pyatspi.TEXT_BOUNDARY_WORD_START)
+                self.assertEqual(self.pieces(value, word_start), by_start)
+                word_end = lambda offset: text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_WORD_END)
+                self.assertEqual(self.pieces(value, word_end), by_end)
+                # Real keys: Ctrl+Right stops where each piece ends, Ctrl+Left
+                # where each starts.
+                self.keys("Home")
+                wait_for(lambda: text.caretOffset == 0 and text.getNSelections() == 0,
+                         "the caret at the start")
+                self.assertEqual(self.caret_stops(text, "ctrl+Right", len(value)),
+                                 [end for _, end in by_start])
+                self.assertEqual(self.caret_stops(text, "ctrl+Left", 0),
+                                 [start for start, _ in reversed(by_start)])
+
+    def test_16_a_listener_hears_the_keysyms_gtk_gives_for_letters_beyond_latin_1(self):
+        name, listener = self.empty_name_field_and_a_key_listener()
+        self.addCleanup(self.x_client, "setxkbmap", "us")
+        # The keyboard's layout, the key, what it types and its keysym as X
+        # and GTK report it: the legacy one, where the script has one.
+        cases = [
+            ("ru", "Cyrillic_zhe", "ж", 0x6d6),
+            ("gr", "Greek_alpha", "α", 0x7e1),
+        ]
+        typed = ""
+        for layout, key, character, keysym in cases:
+            with self.subTest(character=character):
+                self.x_client("setxkbmap", layout)
+                del listener.heard[:]
+                self.keys(key)
+                typed += character
+                wait_for(lambda: name.queryText().getText(0, -1) == typed,
+                         "the name field to read " + typed)
+                wait_for(lambda: len(listener.heard) == 2, "the listener to hear " + key)
+                self.assertEqual(listener.heard, [(True, keysym, character),
+                                                  (False, keysym, character)])
+
     def test_14_idle_with_the_bridge_connected_uses_no_cpu(self):
         # Settled: nothing is asked of the window while it is measured, and
         # the frames and events of the last edit are done (half a second

@@ -1,6 +1,5 @@
 #include "window/access/accessible.h"
 
-#include <cmath>
 #include <string>
 #include <utility>
 
@@ -36,6 +35,11 @@ VantomelAccessible* self(gpointer object) {
 const WidgetRecord* itemOf(gpointer object) {
     VantomelAccessible* a = self(object);
     return a->model ? a->model->item(a->id) : nullptr;
+}
+
+const AccessSnapshot* snapshotOf(gpointer object) {
+    VantomelAccessible* a = self(object);
+    return a->model ? &a->model->snapshot() : nullptr;
 }
 
 namespace {
@@ -118,28 +122,6 @@ void vantomel_accessible_class_init(VantomelAccessibleClass* klass) {
     atk->ref_state_set = refStateSet;
 }
 
-// ---- Component: where a widget is, and focus on request -------------------
-
-void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
-                AtkCoordType coords) {
-    *x = *y = *width = *height = 0;
-    VantomelAccessible* a = self(component);
-    if (!a->model) return;
-    const AccessSnapshot& s = a->model->snapshot();
-    float left = 0, top = 0, w = s.width, h = s.height;
-    if (atk_object_get_role(ATK_OBJECT(component)) != ATK_ROLE_FRAME) {
-        const WidgetRecord* item = itemOf(component);
-        if (!item) return;
-        left = item->x, top = item->y, w = item->width, h = item->height;
-    }
-    const float scale = s.pixelsPerUnit;
-    *x = static_cast<gint>(std::lround(left * scale));
-    *y = static_cast<gint>(std::lround(top * scale));
-    *width = static_cast<gint>(std::lround(w * scale));
-    *height = static_cast<gint>(std::lround(h * scale));
-    if (coords == ATK_XY_SCREEN) *x += s.x, *y += s.y;
-}
-
 }  // namespace
 
 gboolean sendAction(gpointer object, Action what, std::string text, double value, bool wholeText) {
@@ -155,16 +137,11 @@ gboolean sendAction(gpointer object, Action what, std::string text, double value
     return TRUE;
 }
 
+bool takesFocus(gpointer object) {
+    return focusable(self(object)->kind);
+}
+
 namespace {
-
-gboolean grabFocus(AtkComponent* component) {
-    return focusable(self(component)->kind) && sendAction(component, Action::focus);
-}
-
-void componentInit(AtkComponentIface* iface) {
-    iface->get_extents = getExtents;
-    iface->grab_focus = grabFocus;
-}
 
 // ---- Subclasses, each with its kind's interfaces --------------------------
 

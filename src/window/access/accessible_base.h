@@ -14,6 +14,11 @@ namespace vantomel::ui {
 
 // The widget an object stands for in the latest snapshot; null when gone.
 const WidgetRecord* itemOf(gpointer object);
+// The latest snapshot, for the window's own size and place; null once the
+// object stands for nothing.
+const AccessSnapshot* snapshotOf(gpointer object);
+// Whether the object takes the focus: every widget but a label.
+bool takesFocus(gpointer object);
 
 // Sends an action to the UI thread, where it is applied inside a frame;
 // false when the object stands for nothing any more.
@@ -21,6 +26,7 @@ gboolean sendAction(gpointer object, Action what, std::string text = {}, double 
                     bool wholeText = false);
 
 void actionInit(AtkActionIface* iface);          // action_interface.cpp
+void componentInit(AtkComponentIface* iface);    // component_interface.cpp
 void textInit(AtkTextIface* iface);              // text_interface.cpp
 void editableTextInit(AtkEditableTextIface* iface);
 void valueInit(AtkValueIface* iface);            // value_interface.cpp

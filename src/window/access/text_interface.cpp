@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "window/access/accessible_base.h"
 #include "window/access/text_utf8.h"
+#include "window/text/breaks.h"
+#include "window/text/utf8.h"
 
 namespace vantomel::ui {
 namespace {
@@ -36,19 +40,37 @@ gunichar getCharacterAtOffset(AtkText* text, gint offset) {
     if (offset < 0 || offset >= characterCount(s)) return 0;
     return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
 }
+// Where the words of a text start and where they end, in characters: the
+// text engine's words, the ones Ctrl with an arrow steps over in the field,
+// so that a screen reader reads by the words the caret moves by.
+struct WordEdges {
+    std::vector<gint> starts, ends;
+};
+WordEdges wordEdges(std::string_view s) {
+    WordEdges edges;
+    // The words come in order: each offset is counted on from the one before.
+    std::size_t byte = 0;
+    gint chars = 0;
+    auto charsAt = [&](std::size_t to) {
+        chars += text::charCount(s.substr(byte), to - byte);
+        byte = to;
+        return chars;
+    };
+    for (const text::Word& word : text::words(s)) {
+        edges.starts.push_back(charsAt(word.begin));
+        edges.ends.push_back(charsAt(word.end));
+    }
+    return edges;
+}
 // A word runs from its first character to the next word's (WORD_START)
-// or from the end of the last word to its own end (WORD_END); a line or a
-// sentence is the whole of the one line.
+// or from the end of the word before to its own end (WORD_END); the text's
+// ends close the first and the last. A line or a sentence is the whole of
+// the one line.
 gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                        gint* end) {
     std::string s = textOf(text);
     const gint count = static_cast<gint>(characterCount(s));
     offset = std::clamp<gint>(offset, 0, count);
-    std::u32string chars;
-    for (const char* p = s.c_str(); *p; p = g_utf8_next_char(p)) chars += g_utf8_get_char(p);
-    auto space = [&](gint i) { return i < 0 || i >= count || g_unichar_isspace(chars[i]); };
-    auto wordStart = [&](gint i) { return space(i - 1) && !space(i); };
-    auto wordEnd = [&](gint i) { return !space(i - 1) && space(i); };
     switch (boundary) {
         case ATK_TEXT_BOUNDARY_CHAR:
             *start = offset;
@@ -56,8 +78,10 @@ gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gin
             break;
         case ATK_TEXT_BOUNDARY_WORD_START:
         case ATK_TEXT_BOUNDARY_WORD_END: {
-            const bool starts = boundary == ATK_TEXT_BOUNDARY_WORD_START;
-            auto edge = [&](gint i) { return starts ? wordStart(i) : wordEnd(i); };
+            const WordEdges words = wordEdges(s);
+            const std::vector<gint>& edges =
+                boundary == ATK_TEXT_BOUNDARY_WORD_START ? words.starts : words.ends;
+            auto edge = [&](gint i) { return std::binary_search(edges.begin(), edges.end(), i); };
             gint from = offset;
             while (from > 0 && !edge(from)) --from;
             gint to = offset + 1;

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <string>
 
@@ -68,10 +69,11 @@ unsigned specialKeysym(SDL_Keycode key, bool numLock) {
     return 0;
 }
 
-// X's keysyms for characters: Latin-1 as itself, the rest of Unicode offset.
+// X's keysym for a character, as X and GTK report it: Latin-1 as itself,
+// the legacy keysym where one exists (Cyrillic_zhe for ж, Greek_alpha for
+// α), and the rest of Unicode offset.
 unsigned characterKeysym(char32_t c) {
-    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff)) return c;
-    return 0x01000000 | c;
+    return xkb_utf32_to_keysym(c);
 }
 
 // GTK gives a key's text when it shows as a glyph, else the keysym's name.
