@@ -18,6 +18,7 @@
 #include "launcher/client_control.h"
 #include "launcher/command_line.h"
 #include "settings/settings_file.h"
+#include "support/log_file.h"
 #include "support/process.h"
 #include "support/snap_server.h"
 #include "support/temp_dir.h"
@@ -28,34 +29,6 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-// Standard error goes to a file while it lives, so that the lines the
-// background task logs can be read as they come.
-class LogFile {
-  public:
-    explicit LogFile(std::string path) : path_(std::move(path)) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~LogFile() {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    std::string text() const { return readFile(path_); }
-    bool shows(const std::string& line) const {
-        return text().find(" " + line + "\n") != std::string::npos;
-    }
-    bool waitFor(const std::string& line) const {
-        return testing::waitFor([&] { return shows(line); }, 10);
-    }
-
-  private:
-    std::string path_;
-    int saved_;
-};
 
 const Args common = {"--hostID", "studio", "--latency", "0", "-s", "pipe", "--logsink", "null"};
 Args plus(Args args, const Args& more) {

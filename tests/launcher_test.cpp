@@ -19,6 +19,7 @@
 #include "launcher/version_cache.h"
 #include "launcher/version_probe.h"
 #include "settings/settings_file.h"
+#include "support/log_file.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -159,10 +160,11 @@ class Launcher : public ::testing::Test {
 TEST_F(Launcher, StartSavesThenRunsTheClientOnce) {
     std::string log = start();
     ASSERT_NE(state.clientCmd, nullptr) << log;
-    EXPECT_EQ(readFile(settingsDir + "/config"),
-              "name:studio\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
     pid_t client = startedClient();
     ASSERT_GT(client, 0);
+    // Saved on the worker before the client was started.
+    EXPECT_EQ(readFile(settingsDir + "/config"),
+              "name:studio\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
     EXPECT_EQ(recordedArgs(), clientArgs(state));
     EXPECT_NE(log.find(" Starting\n"), std::string::npos);
     EXPECT_NE(log.find(std::string(" ") + FAKE_CLIENT_DIR +
@@ -191,7 +193,8 @@ TEST_F(Launcher, StopWithNothingHeldDoesNothing) {
 TEST_F(Launcher, StopBeforeTheTaskStartsMeansTheChildNeverRuns) {
     auto command = commandOf(FAKE_CLIENT_DIR "/snapclient", clientArgs(state));
     EXPECT_TRUE(command->kill().ok());
-    command->run();
+    EXPECT_FALSE(command->decide());
+    EXPECT_FALSE(command->launch());
     EXPECT_EQ(command->pid(), -1);
     usleep(100 * 1000);
     EXPECT_FALSE(fs::exists(record));
@@ -227,8 +230,10 @@ TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
         ::chmod(client.c_str(), 0755);
         state.name = std::string(c.nameLength, 'n');
         auto command = commandOf(client, clientArgs(state));
-        // The background task's own work, run here so that its log is ours.
-        std::string log = captureLog([&] { command->run(); });
+        // The worker's own work, run here so that its log is ours.
+        std::string log = captureLog([&] {
+            if (command->decide()) command->launch();
+        });
         // The command line, then the one line of the failure.
         size_t firstEnd = log.find('\n');
         ASSERT_NE(firstEnd, std::string::npos) << log.substr(0, 300);
@@ -360,11 +365,15 @@ TEST_F(Launcher, RebuiltAddressIsPassedAndSaved) {
 
 TEST_F(Launcher, AFailedSaveIsLoggedAndTheClientStartsAnyway) {
     fs::remove_all(settingsDir);
-    std::string log = start();
-    EXPECT_NE(log.find(" error saving settings: error opening config file: open "),
-              std::string::npos)
-        << log;
+    LogFile log(temp / "log");
+    startClient(state);
     EXPECT_GT(startedClient(), 0);
+    // In this order, the last from the worker, before the client was started.
+    std::regex lines(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Starting\n)"
+                     R"(.* )" FAKE_CLIENT_DIR R"(/snapclient \[--hostID studio .*\]\n)"
+                     R"(.* error saving settings: error opening config file: open )" +
+                     settingsDir + R"(/config: No such file or directory\n)");
+    EXPECT_TRUE(std::regex_match(log.text(), lines)) << log.text();
 }
 
 TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
