@@ -248,24 +248,36 @@ TEST_F(FakeClients, AProbeThatGaveNoAnswerIsAskedAgainAtTheNextStart) {
     EXPECT_EQ(asked(dir).size(), 2u);
 }
 
-// The first Start after the file changed decides in the background; a
-// refusal there empties clientCmd from the next frame on.
-TEST_F(FakeClients, ARefusalDecidedInTheBackgroundWakesTheWindowAndLeavesNothingHeld) {
+// The first Start after the file changed decides on the worker, once the
+// version is in: a refusal there saves nothing, starts nothing and empties
+// clientCmd from the next frame on.
+TEST_F(FakeClients, ARefusalDecidedAfterTheClickSavesNothingAndLeavesNothingHeld) {
     // It answers once the test lets it, so that the answer comes after the Start.
     const std::string dir = writeClient(
         "old",
         "while [ ! -e \"$0.release\" ]; do sleep 0.02; done\n  echo 'snapclient v0.26.0'; exit 0");
     ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
+    const std::string settingsFile = temp / "settings/config";
+    const std::string before = "name:before\nuri:tcp://10.0.0.2:1705\nlatency:40\n";
+    writeFile(settingsFile, before);
     std::atomic<int> wakes{0};
     wakeOnRefusal([&] { ++wakes; });
     start("ws");
-    ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited";
+    ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited: \"Running\"";
+    ASSERT_TRUE(waitFor([&] { return asked(dir).size() == 1; }, 10));
     writeFile(dir + "/snapclient.release", "");
     EXPECT_TRUE(waitFor([&] { return wakes == 1; }, 10)) << log.text();
     EXPECT_TRUE(log.shows("error starting snapclient: " + wsRefusal("v0.26.0", "ws")));
     forgetRefusedClient(state);
-    EXPECT_EQ(state.clientCmd, nullptr);
+    EXPECT_EQ(state.clientCmd, nullptr) << "\"Stopped\"";
+    EXPECT_EQ(readFile(settingsFile), before) << "not saved";
     EXPECT_FALSE(log.text().find(dir + "/snapclient [") != std::string::npos) << log.text();
+    EXPECT_FALSE(log.text().find("error saving settings") != std::string::npos) << log.text();
+    EXPECT_FALSE(fs::exists(record)) << "no client";
+    EXPECT_EQ(childrenRunning(::getpid(), "/usr/bin/sleep") +
+                  childrenRunning(::getpid(), "/usr/bin/dash"),
+              0)
+        << "no child left at all";
     wakeOnRefusal(nullptr);
 }
 

@@ -384,6 +384,44 @@ TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
                 ".* exec: \"snapclient\": executable file not found in \\$PATH\n$");
 }
 
+// The threads of this process, from /proc.
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// The window closed with a client and a version probe running: the client
+// keeps running, the probe is killed and reaped, the worker joined.
+TEST_F(Launcher, TheEndJoinsTheWorkerKillsTheProbeAndLeavesTheClientRunning) {
+    start();
+    pid_t client = startedClient();
+    ASSERT_GT(client, 0);
+    // A client that never answers --version, asked.
+    const std::string hanging = temp / "hanging";
+    writeFile(hanging,
+              "#!/bin/sh\necho $$ > \"$0.asked\"\nexec sleep 3600\n");
+    ::chmod(hanging.c_str(), 0755);
+    const VersionAnswer answer = clientVersions().answerFor(hanging);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(hanging + ".asked"); }, 10));
+    const pid_t probe = std::stoi(readFile(hanging + ".asked"));
+    ASSERT_TRUE(processAlive(probe));
+    EXPECT_FALSE(answer.ready());
+    const int threads = threadsOfThisProcess();  // a sanitizer may have one of its own
+
+    EXPECT_EQ(captureLog([] { endLauncher(); }), "");
+    EXPECT_EQ(threadsOfThisProcess(), threads - 1) << "the worker joined";
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(probe))) << "killed and reaped";
+    ASSERT_TRUE(answer.ready());
+    EXPECT_TRUE(answer.unanswered());
+    EXPECT_TRUE(processAlive(client)) << "the client keeps running";
+    EXPECT_EQ(state.clientCmd->pid(), client);
+
+    // Stop still kills it, through its pidfd.
+    EXPECT_EQ(captureLog([&] { stopClient(state); }).find("failed"), std::string::npos);
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
+}
+
 // A sandbox whose seccomp filter refuses pidfd_send_signal, as some do for
 // calls newer than their rules.
 void refusePidfdSignals() {

@@ -228,12 +228,16 @@ Status LauncherWorker::post(Job job) {
 void LauncherWorker::end() {
     {
         std::lock_guard lock(mutex_);
-        if (ending_) return;
+        if (ending_ || !thread_.joinable()) return;
         ending_ = true;
-        if (!thread_.joinable()) return;
         ::eventfd_write(wake_.get(), 1);
     }
     thread_.join();
+    // A job after the end starts a thread anew (a test's next Start).
+    std::lock_guard lock(mutex_);
+    thread_ = std::thread();
+    wake_.reset();
+    ending_ = false;
 }
 
 void LauncherWorker::run() {

@@ -46,13 +46,14 @@ class LauncherWorker {
     LauncherWorker& operator=(const LauncherWorker&) = delete;
 
     // Hand a job over, starting the thread at the first; the error is why
-    // no thread could be made, or that the worker has ended.
+    // no thread could be made, or that the worker is ending.
     Status post(StartJob job);
     Status post(ProbeJob job);
 
     // Finishes the Starts still waiting on a version (a second or so at
     // most), kills and reaps the probes still running, and joins the
-    // thread. Clients keep running: they are let go, not stopped.
+    // thread. Clients keep running: they are let go, not stopped. A job
+    // handed over afterwards starts the thread again.
     void end();
 
   private:
