@@ -8,7 +8,6 @@
 
 #include "core/log.h"
 #include "launcher/client_control.h"
-#include "launcher/version_probe.h"
 #include "settings/app_state.h"
 #include "settings/settings_file.h"
 #include "window/platform/loop.h"
@@ -34,8 +33,8 @@ int main() {
     if (Status failed = loadSettings(state); !failed.ok()) fatalStop(failed.error().message);
 
     // Client: one that a window of these settings started and left running
-    // is ours again; the version is asked in the background, ready for the
-    // first Start, and a Start refused there shows at once.
+    // is ours again; the launcher's worker asks the version, ready for the
+    // first Start, and a Start it refuses shows at once.
     findRunningClient(state);
     findClientVersion();
     wakeOnRefusal(ui::wakeLoop);
@@ -44,11 +43,13 @@ int main() {
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
     if (Status failed = ui::runWindow(options, [] { rootView(state); }); !failed.ok())
         fatalStop(failed.error().message);
-    // A version probe still running would be left behind.
-    endVersionProbes();
+    // The launcher's worker: a Start still waiting on the version finishes,
+    // a version probe still running is killed and reaped, the thread joined.
+    endLauncher();
     // Ended as a fatal stop ends it, with _exit: the screen-reader bridge's
-    // thread may be inside the bridge, and the client task waiting for its
-    // child, and static destructors must not run underneath them.
+    // thread cannot be joined (it may be blocked connecting to the bus, or
+    // inside its GLib loop), and exit's handlers (the bridge's own atexit
+    // among them) and static destructors must not run underneath it.
     std::fflush(nullptr);
     ::_exit(0);
 }

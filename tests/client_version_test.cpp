@@ -18,6 +18,7 @@
 #include "launcher/client_control.h"
 #include "launcher/command_line.h"
 #include "settings/settings_file.h"
+#include "support/log_file.h"
 #include "support/process.h"
 #include "support/snap_server.h"
 #include "support/temp_dir.h"
@@ -28,34 +29,6 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-// Standard error goes to a file while it lives, so that the lines the
-// background task logs can be read as they come.
-class LogFile {
-  public:
-    explicit LogFile(std::string path) : path_(std::move(path)) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~LogFile() {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    std::string text() const { return readFile(path_); }
-    bool shows(const std::string& line) const {
-        return text().find(" " + line + "\n") != std::string::npos;
-    }
-    bool waitFor(const std::string& line) const {
-        return testing::waitFor([&] { return shows(line); }, 10);
-    }
-
-  private:
-    std::string path_;
-    int saved_;
-};
 
 const Args common = {"--hostID", "studio", "--latency", "0", "-s", "pipe", "--logsink", "null"};
 Args plus(Args args, const Args& more) {
@@ -275,24 +248,36 @@ TEST_F(FakeClients, AProbeThatGaveNoAnswerIsAskedAgainAtTheNextStart) {
     EXPECT_EQ(asked(dir).size(), 2u);
 }
 
-// The first Start after the file changed decides in the background; a
-// refusal there empties clientCmd from the next frame on.
-TEST_F(FakeClients, ARefusalDecidedInTheBackgroundWakesTheWindowAndLeavesNothingHeld) {
+// The first Start after the file changed decides on the worker, once the
+// version is in: a refusal there saves nothing, starts nothing and empties
+// clientCmd from the next frame on.
+TEST_F(FakeClients, ARefusalDecidedAfterTheClickSavesNothingAndLeavesNothingHeld) {
     // It answers once the test lets it, so that the answer comes after the Start.
     const std::string dir = writeClient(
         "old",
         "while [ ! -e \"$0.release\" ]; do sleep 0.02; done\n  echo 'snapclient v0.26.0'; exit 0");
     ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
+    const std::string settingsFile = temp / "settings/config";
+    const std::string before = "name:before\nuri:tcp://10.0.0.2:1705\nlatency:40\n";
+    writeFile(settingsFile, before);
     std::atomic<int> wakes{0};
     wakeOnRefusal([&] { ++wakes; });
     start("ws");
-    ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited";
+    ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited: \"Running\"";
+    ASSERT_TRUE(waitFor([&] { return asked(dir).size() == 1; }, 10));
     writeFile(dir + "/snapclient.release", "");
     EXPECT_TRUE(waitFor([&] { return wakes == 1; }, 10)) << log.text();
     EXPECT_TRUE(log.shows("error starting snapclient: " + wsRefusal("v0.26.0", "ws")));
     forgetRefusedClient(state);
-    EXPECT_EQ(state.clientCmd, nullptr);
+    EXPECT_EQ(state.clientCmd, nullptr) << "\"Stopped\"";
+    EXPECT_EQ(readFile(settingsFile), before) << "not saved";
     EXPECT_FALSE(log.text().find(dir + "/snapclient [") != std::string::npos) << log.text();
+    EXPECT_FALSE(log.text().find("error saving settings") != std::string::npos) << log.text();
+    EXPECT_FALSE(fs::exists(record)) << "no client";
+    EXPECT_EQ(childrenRunning(::getpid(), "/usr/bin/sleep") +
+                  childrenRunning(::getpid(), "/usr/bin/dash"),
+              0)
+        << "no child left at all";
     wakeOnRefusal(nullptr);
 }
 

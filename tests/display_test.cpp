@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "settings/app_state.h"
 #include "support/snap_server.h"
@@ -233,6 +234,48 @@ TEST_F(X11, AStartRefusedInTheBackgroundReadsStoppedAtOnce) {
     EXPECT_TRUE(waitFor([&] { return program->logged(refusal) == 1; }, 10)) << program->log();
     EXPECT_TRUE(shows(window, stoppedRed)) << program->log();
     EXPECT_FALSE(program->clientRecord()) << "no client";
+    EXPECT_EQ(readFile(program->settingsFile()), "uri:ws://localhost:1704\n") << "not saved";
+    EXPECT_EQ(program->logged("error saving settings"), 0);
+}
+
+// The save's two flushes wait on the disk: they are made on the launcher's
+// thread, never on the main thread, which draws the window.
+TEST_F(X11, AStartFlushesTheSettingsOffTheMainThread) {
+    TempDir traceDir;
+    const std::string trace = traceDir / "trace";
+    Program::Options options;
+    options.runUnder = {"strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=execve,fsync,fdatasync"};
+    auto program = launch(options);
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u) << program->log();
+    ASSERT_GT(clickStart(window, *program), 0) << program->log();
+
+    // Lines read "TID call(...) = result"; the first is the program's own
+    // execve, made by its main thread, whose id is the process's.
+    const std::string dir = program->dir / "settings";
+    std::vector<std::pair<pid_t, std::string>> calls;
+    pid_t mainThread = -1;
+    auto flushes = [&] {
+        calls.clear();
+        std::istringstream lines(readFile(trace));
+        std::string line;
+        if (!std::getline(lines, line)) return false;
+        mainThread = std::stoi(line);
+        while (std::getline(lines, line)) {
+            if (line.find("fsync(") == std::string::npos || line.find("<" + dir) == std::string::npos)
+                continue;
+            calls.emplace_back(std::stoi(line), line);
+        }
+        return calls.size() >= 2;
+    };
+    ASSERT_TRUE(waitFor(flushes, 10)) << readFile(trace);
+    ASSERT_EQ(calls.size(), 2u) << readFile(trace) << "the file's and the directory's";
+    for (const auto& [thread, line] : calls) {
+        EXPECT_NE(thread, mainThread) << line;
+        EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(mainThread) + "/task/" +
+                                            std::to_string(thread)))
+            << "a thread of the program: " << line;
+    }
 }
 
 // A host field that is no host would hand the client a path, a query or user

@@ -19,6 +19,7 @@
 #include "launcher/version_cache.h"
 #include "launcher/version_probe.h"
 #include "settings/settings_file.h"
+#include "support/log_file.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -159,10 +160,11 @@ class Launcher : public ::testing::Test {
 TEST_F(Launcher, StartSavesThenRunsTheClientOnce) {
     std::string log = start();
     ASSERT_NE(state.clientCmd, nullptr) << log;
-    EXPECT_EQ(readFile(settingsDir + "/config"),
-              "name:studio\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
     pid_t client = startedClient();
     ASSERT_GT(client, 0);
+    // Saved on the worker before the client was started.
+    EXPECT_EQ(readFile(settingsDir + "/config"),
+              "name:studio\nuri:tcp://localhost:1704\nlatency:0\nplayer:pipewire\n");
     EXPECT_EQ(recordedArgs(), clientArgs(state));
     EXPECT_NE(log.find(" Starting\n"), std::string::npos);
     EXPECT_NE(log.find(std::string(" ") + FAKE_CLIENT_DIR +
@@ -191,7 +193,8 @@ TEST_F(Launcher, StopWithNothingHeldDoesNothing) {
 TEST_F(Launcher, StopBeforeTheTaskStartsMeansTheChildNeverRuns) {
     auto command = commandOf(FAKE_CLIENT_DIR "/snapclient", clientArgs(state));
     EXPECT_TRUE(command->kill().ok());
-    command->run();
+    EXPECT_FALSE(command->decide());
+    EXPECT_FALSE(command->launch());
     EXPECT_EQ(command->pid(), -1);
     usleep(100 * 1000);
     EXPECT_FALSE(fs::exists(record));
@@ -227,8 +230,10 @@ TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
         ::chmod(client.c_str(), 0755);
         state.name = std::string(c.nameLength, 'n');
         auto command = commandOf(client, clientArgs(state));
-        // The background task's own work, run here so that its log is ours.
-        std::string log = captureLog([&] { command->run(); });
+        // The worker's own work, run here so that its log is ours.
+        std::string log = captureLog([&] {
+            if (command->decide()) command->launch();
+        });
         // The command line, then the one line of the failure.
         size_t firstEnd = log.find('\n');
         ASSERT_NE(firstEnd, std::string::npos) << log.substr(0, 300);
@@ -360,11 +365,15 @@ TEST_F(Launcher, RebuiltAddressIsPassedAndSaved) {
 
 TEST_F(Launcher, AFailedSaveIsLoggedAndTheClientStartsAnyway) {
     fs::remove_all(settingsDir);
-    std::string log = start();
-    EXPECT_NE(log.find(" error saving settings: error opening config file: open "),
-              std::string::npos)
-        << log;
+    LogFile log(temp / "log");
+    startClient(state);
     EXPECT_GT(startedClient(), 0);
+    // In this order, the last from the worker, before the client was started.
+    std::regex lines(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Starting\n)"
+                     R"(.* )" FAKE_CLIENT_DIR R"(/snapclient \[--hostID studio .*\]\n)"
+                     R"(.* error saving settings: error opening config file: open )" +
+                     settingsDir + R"(/config: No such file or directory\n)");
+    EXPECT_TRUE(std::regex_match(log.text(), lines)) << log.text();
 }
 
 TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
@@ -373,6 +382,44 @@ TEST_F(Launcher, NoSnapclientOnThePathIsFatal) {
     EXPECT_EXIT(startClient(state), ::testing::ExitedWithCode(1),
                 "Starting\n.* \\[--hostID studio .*\\]\n"
                 ".* exec: \"snapclient\": executable file not found in \\$PATH\n$");
+}
+
+// The threads of this process, from /proc.
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// The window closed with a client and a version probe running: the client
+// keeps running, the probe is killed and reaped, the worker joined.
+TEST_F(Launcher, TheEndJoinsTheWorkerKillsTheProbeAndLeavesTheClientRunning) {
+    start();
+    pid_t client = startedClient();
+    ASSERT_GT(client, 0);
+    // A client that never answers --version, asked.
+    const std::string hanging = temp / "hanging";
+    writeFile(hanging,
+              "#!/bin/sh\necho $$ > \"$0.asked\"\nexec sleep 3600\n");
+    ::chmod(hanging.c_str(), 0755);
+    const VersionAnswer answer = clientVersions().answerFor(hanging);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(hanging + ".asked"); }, 10));
+    const pid_t probe = std::stoi(readFile(hanging + ".asked"));
+    ASSERT_TRUE(processAlive(probe));
+    EXPECT_FALSE(answer.ready());
+    const int threads = threadsOfThisProcess();  // a sanitizer may have one of its own
+
+    EXPECT_EQ(captureLog([] { endLauncher(); }), "");
+    EXPECT_EQ(threadsOfThisProcess(), threads - 1) << "the worker joined";
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(probe))) << "killed and reaped";
+    ASSERT_TRUE(answer.ready());
+    EXPECT_TRUE(answer.unanswered());
+    EXPECT_TRUE(processAlive(client)) << "the client keeps running";
+    EXPECT_EQ(state.clientCmd->pid(), client);
+
+    // Stop still kills it, through its pidfd.
+    EXPECT_EQ(captureLog([&] { stopClient(state); }).find("failed"), std::string::npos);
+    EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));
 }
 
 // A sandbox whose seccomp filter refuses pidfd_send_signal, as some do for

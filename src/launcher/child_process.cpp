@@ -10,15 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 extern char** environ;
 
 namespace vantomel {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -133,11 +129,6 @@ bool readAvailable(int fd, std::string* output, size_t keep) {
     }
 }
 
-int millisecondsUntil(Clock::time_point deadline) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
 }  // namespace
 
 ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd output, bool ours)
@@ -184,38 +175,11 @@ bool ChildProcess::exited() {
            info.si_pid == pid_;
 }
 
-bool ChildProcess::waitExit(Deadline deadline, std::string* output, size_t keep) {
-    // A pipe at its end reports POLLHUP for ever: it leaves the set. The end
-    // is taken from the process, not the pipe: its own children may hold it.
-    bool pipeOpen = static_cast<bool>(output_);
-    for (;;) {
-        if (!pidfd_ && !pipeOpen) {
-            if (!deadline) {
-                // Nothing else to watch: block until it exits, leaving it unreaped.
-                siginfo_t info;
-                while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
-                    if (errno != EINTR) return true;
-                }
-                return true;
-            }
-            if (exited()) return true;
-        }
-        int timeout = deadline ? millisecondsUntil(*deadline) : -1;
-        if (deadline && timeout == 0) return exited();
-        // Without a pidfd the exit is looked for every 10 ms once the output has ended.
-        if (!pidfd_ && !pipeOpen) timeout = std::min(timeout, 10);
-        pollfd fds[2] = {{pipeOpen ? output_.get() : -1, POLLIN, 0}, {pidfd_.get(), POLLIN, 0}};
-        int ready = ::poll(fds, 2, timeout);
-        if (ready < 0 && errno != EINTR) return exited();
-        if (ready <= 0) continue;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-            pipeOpen = readAvailable(output_.get(), output, keep);
-        if (fds[1].revents & POLLIN) {
-            // What it wrote before it exited is in the pipe by now.
-            if (pipeOpen) readAvailable(output_.get(), output, keep);
-            return true;
-        }
-    }
+void ChildProcess::readOutput(std::string& output, size_t keep) {
+    // A pipe at its end reports POLLHUP for ever: it is closed then. The
+    // process's end is told by its pidfd, not the pipe: its own children
+    // may hold the pipe.
+    if (output_ && !readAvailable(output_.get(), &output, keep)) output_.reset();
 }
 
 int ChildProcess::signal(int signal) {
@@ -236,21 +200,6 @@ int ChildProcess::reap() {
     }
     reaped_ = true;
     return status;
-}
-
-Status runDetached(std::function<void()> body) {
-    try {
-        std::thread([body = std::move(body)] {
-            // Signals are for the UI thread; these threads only wait.
-            sigset_t all;
-            sigfillset(&all);
-            pthread_sigmask(SIG_BLOCK, &all, nullptr);
-            body();
-        }).detach();
-    } catch (const std::system_error& e) {
-        return Error{std::strerror(e.code().value())};
-    }
-    return {};
 }
 
 }  // namespace vantomel

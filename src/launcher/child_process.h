@@ -1,11 +1,9 @@
 #pragma once
-// One child process and its one owner: started from an argument vector,
-// waited for with a deadline while its output is read, signalled, reaped.
+// One child process: started from an argument vector, its output read,
+// signalled, reaped. The launcher's worker waits on it (launcher_worker.h).
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +27,6 @@ struct ChildLaunch {
 
 class ChildProcess {
   public:
-    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-
     // Input from /dev/null, default signal handling, no other descriptor.
     // The error is the system's reason, as strerror gives it.
     static Expected<ChildProcess> spawn(const ChildLaunch& launch);
@@ -45,10 +41,15 @@ class ChildProcess {
 
     pid_t pid() const { return pid_; }
 
-    // Waits until the process exits or the deadline passes, reading its
-    // output as it comes so that it never blocks on a full pipe; up to `keep`
-    // bytes of it go into `output`. True once it has exited. Never reaps.
-    bool waitExit(Deadline deadline, std::string* output = nullptr, size_t keep = 0);
+    // What poll() waits on: the pidfd, readable once the process has exited
+    // (-1 where the kernel has none: then exited() must be asked), and the
+    // read end of its output pipe (-1 when it has none, or once it ended).
+    int pidfd() const { return pidfd_.get(); }
+    int outputFd() const { return output_.get(); }
+
+    // Reads what the output pipe holds now, keeping up to `keep` bytes of it
+    // in `output`; at the pipe's end the pipe is closed. Never blocks.
+    void readOutput(std::string& output, size_t keep);
 
     // Whether it has exited, without waiting.
     bool exited();
@@ -69,9 +70,5 @@ class ChildProcess {
     bool ours_ = true;
     bool reaped_ = false;
 };
-
-// Runs `body` on a detached thread that leaves every signal to the UI
-// thread; the error is why no thread could be made.
-Status runDetached(std::function<void()> body);
 
 }  // namespace vantomel

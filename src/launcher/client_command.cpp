@@ -48,7 +48,11 @@ bool ClientCommand::decide() {
     return true;
 }
 
-bool ClientCommand::start() {
+void ClientCommand::reportRefusal() const {
+    if (start_.onRefused) start_.onRefused();
+}
+
+bool ClientCommand::launch() {
     // Spawning under the lock means a Stop either comes first, and the
     // child never starts, or comes after, and finds it to kill.
     std::lock_guard lock(mutex_);
@@ -66,19 +70,24 @@ bool ClientCommand::start() {
     return true;
 }
 
-void ClientCommand::run() {
-    if (!decide()) {
-        if (refused() && start_.onRefused) start_.onRefused();
-        return;
-    }
-    if (!start()) return;
-    // Its output goes to /dev/null, so only its end is waited for. Waiting
-    // leaves it unreaped; it is reaped under the lock, so that Stop never
-    // signals a process id that has been handed back to the system.
-    child_->waitExit(std::nullopt);
+// child_ is set by launch() and reset by nothing, both on the worker, so
+// the worker reads it without the lock; the process's state changes under it.
+int ClientCommand::pidfd() const {
+    return child_ ? child_->pidfd() : -1;
+}
+
+bool ClientCommand::exited() {
     std::lock_guard lock(mutex_);
+    return !child_ || child_->exited();
+}
+
+void ClientCommand::reap() {
+    // Under the lock, so that Stop never signals a process id that has been
+    // handed back to the system.
+    std::lock_guard lock(mutex_);
+    if (!child_) return;
     child_->reap();
-    state_ = State::finished;
+    if (state_ == State::running) state_ = State::finished;
 }
 
 Status ClientCommand::kill() {
@@ -101,10 +110,6 @@ Status ClientCommand::kill() {
 
 void logStartFailure(const std::string& reason) {
     logLine("error starting snapclient: " + reason);
-}
-
-Status runInBackground(std::shared_ptr<ClientCommand> command) {
-    return runDetached([command = std::move(command)] { command->run(); });
 }
 
 }  // namespace vantomel

@@ -1,6 +1,6 @@
 #pragma once
-// One run of the client: its program, its arguments and, once the background
-// task has started it, the child process.
+// One run of the client: its program, its arguments and, once the launcher's
+// worker has started it, the child process.
 
 #include <sys/types.h>
 
@@ -21,11 +21,11 @@ using ClientArgs = Expected<std::vector<std::string>>;
 
 struct ClientStart {
     std::string path;
-    // The arguments, asked for by the background task; may wait.
+    // The arguments; asked for once the client's version is in (or due).
     std::function<ClientArgs()> decide;
     // "NAME=value" entries over our environment: the client's mark.
     std::vector<std::string> env;
-    // Called on the background task once `decide` has refused.
+    // Called on the worker once `decide` has refused there.
     std::function<void()> onRefused;
 };
 
@@ -38,14 +38,23 @@ class ClientCommand {
     // A client already running that another window started.
     static std::shared_ptr<ClientCommand> adopt(ChildProcess running);
 
-    // Decides the arguments, waiting if `decide` does, and logs the command
-    // line, or the refusal; false if refused or stopped first. Done once:
-    // at Start when the version is known, else by run().
+    // Decides the arguments and logs the command line, or the refusal; false
+    // if refused or stopped first. Done once: at Start when the version is
+    // known, else on the worker once it is.
     bool decide();
 
-    // The background task's body: decides if that is still to do, starts
-    // the child and waits for it to end. Does nothing if kill() came first.
-    void run();
+    // Tells the window of a refusal decided on the worker.
+    void reportRefusal() const;
+
+    // Starts the decided client; false if it is not to run (stopped first)
+    // or failed to start, which is logged. On the worker.
+    bool launch();
+
+    // For the worker, which alone starts and reaps the child: the pidfd to
+    // wait on (-1 where there is none), whether it has exited, and its reaping.
+    int pidfd() const;
+    bool exited();
+    void reap();
 
     // Sends SIGKILL to the client. Before the child exists this makes sure it
     // never starts; after it has ended it is an error.
@@ -60,11 +69,8 @@ class ClientCommand {
   private:
     enum class State { notStarted, decided, running, finished, neverStarted, refused, cancelled };
 
-    // Starts the child under the lock; false if it is not to run or failed to.
-    bool start();
-
     const ClientStart start_;
-    mutable std::mutex mutex_;  // guards the fields below; the UI thread and the task share them
+    mutable std::mutex mutex_;  // guards the fields below; the UI thread and the worker share them
     State state_ = State::notStarted;
     std::vector<std::string> args_;  // once decided
     std::optional<ChildProcess> child_;
@@ -72,9 +78,5 @@ class ClientCommand {
 
 // "error starting snapclient: %s", the one line a failed start gets.
 void logStartFailure(const std::string& reason);
-
-// Starts one detached background task that runs the command to its end; the
-// error is why no task could be made.
-Status runInBackground(std::shared_ptr<ClientCommand> command);
 
 }  // namespace vantomel

@@ -1,10 +1,13 @@
 #include "launcher/client_control.h"
 
+#include <mutex>
+
 #include "core/log.h"
 #include "core/text_format.h"
 #include "launcher/client_command.h"
 #include "launcher/client_mark.h"
 #include "launcher/command_line.h"
+#include "launcher/launcher_worker.h"
 #include "launcher/path_lookup.h"
 #include "launcher/version_cache.h"
 #include "settings/config_dir.h"
@@ -13,8 +16,15 @@
 namespace vantomel {
 namespace {
 
-// Set once at start-up, before any task exists.
+// Set at start-up, read by the worker, cleared at the end before the window's
+// loop is gone.
+std::mutex refusalWakeMutex;
 std::function<void()> refusalWake;
+
+void wakeWindow() {
+    std::lock_guard lock(refusalWakeMutex);
+    if (refusalWake) refusalWake();
+}
 
 // The environment entry that lets a later window find the client again.
 std::vector<std::string> markForClient() {
@@ -78,6 +88,7 @@ void findRunningClient(AppState& state) {
 }
 
 void wakeOnRefusal(std::function<void()> wake) {
+    std::lock_guard lock(refusalWakeMutex);
     refusalWake = std::move(wake);
 }
 
@@ -123,26 +134,32 @@ void startClient(AppState& state) {
         fatalStop(client.error->message);
     }
 
-    // When the client's version is known its arguments are decided now, and
-    // a refusal starts and saves nothing. Else the background task waits for
-    // the answer (little more than a second at most) and decides then, so
-    // the UI thread never waits on a child.
+    // Decide, save, spawn, in that order. When the client's version is
+    // known the arguments are decided now, and a refusal starts and saves
+    // nothing and holds nothing. Else the worker decides once the answer is
+    // in (little more than a second at most), so the UI thread never waits
+    // on a child; the label reads "Running" meanwhile. The save and the
+    // spawn are the worker's either way: the window never waits on the disk.
     const LaunchSettings settings = launchSettings(state);
     const VersionAnswer version = clientVersions().answerFor(client.path);
     auto command = std::make_shared<ClientCommand>(ClientStart{
         client.path,
         [path = client.path, version, settings] { return decideArgs(path, version, settings); },
-        markForClient(), refusalWake});
-    if (version.ready() && !command->decide()) return;
+        markForClient(), wakeWindow});
+    const bool decided = version.ready();
+    if (decided && !command->decide()) return;
 
-    if (Status failed = persistSettings(state); !failed.ok()) {
-        logLine("error saving settings: " + failed.error().message);
-    }
-    if (Status failed = runInBackground(command); !failed.ok()) {
+    if (Status failed = launcherWorker().post(StartJob{command, decided, version, settingsSave(state)});
+        !failed.ok()) {
         logStartFailure(failed.error().message);
         return;
     }
     state.clientCmd = std::move(command);
+}
+
+void endLauncher() {
+    wakeOnRefusal(nullptr);
+    launcherWorker().end();
 }
 
 }  // namespace vantomel

@@ -14,26 +14,32 @@ namespace vantomel {
 // settings file started and that still runs, if there is one.
 void findRunningClient(AppState& state);
 
-// `wake` is called from a background task whose Start was refused, so that
-// the window shows it at once; set once, before the first Start.
+// `wake` is called from the launcher's worker when it refused a Start, so
+// that the window shows it at once; nullptr for none.
 void wakeOnRefusal(std::function<void()> wake);
 
-// Empties clientCmd when its Start was refused in the background. For the
-// UI thread, once per frame before the status is shown.
+// Empties clientCmd when its Start was refused on the worker. For the UI
+// thread, once per frame before the status is shown.
 void forgetRefusedClient(AppState& state);
 
 // Stop: kills the client held in clientCmd, if any, and empties clientCmd.
 void stopClient(AppState& state);
 
 // Start, when no client is held: rebuilds the server address from the
-// scheme and the host and port fields, saves the settings and launches
-// snapclient with them in the background, with the command line its version
-// understands. Not finding snapclient is fatal.
+// scheme and the host and port fields and hands the launcher's worker the
+// command line this snapclient's version understands (decided there if the
+// version is still to come) and a copy of the settings, which it saves and
+// then launches snapclient with. Not finding snapclient is fatal.
 void startClient(AppState& state);
 
-// Looks snapclient up on the search path and starts finding its version in
-// the background, so that the first Start finds it known.
+// Looks snapclient up on the search path and has the worker ask its
+// version, so that the first Start finds it known.
 void findClientVersion();
+
+// At the end: no more wakes; the Starts still waiting on a version are
+// finished, the version probes still running killed and reaped, and the
+// worker joined. Clients keep running.
+void endLauncher();
 
 // "scheme://host:port" from the fields; an IPv6 host gets its brackets back.
 std::string rebuiltServerText(const AppState& state);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "launcher/child_process.h"
+#include "launcher/launcher_worker.h"
 
 namespace vantomel {
 namespace {
@@ -54,8 +54,8 @@ VersionAnswer VersionCache::answerFor(const std::string& path) {
     answer_.emplace(promise->get_future().share(),
                     std::chrono::steady_clock::now() + versionTimeLimit + reapAllowance);
     identity_ = identity;
-    if (!runDetached([promise, path] { promise->set_value(probeVersion(path)); }).ok()) {
-        promise->set_value({});  // no thread to ask with: asked again next time
+    if (!launcherWorker().post(ProbeJob{path, promise}).ok()) {
+        promise->set_value({});  // no worker to ask with: asked again next time
     }
     return *answer_;
 }

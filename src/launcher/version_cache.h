@@ -1,6 +1,6 @@
 #pragma once
-// The installed client's version, found once per file in the background and
-// kept while the file stays the same.
+// The installed client's version, found once per file by the launcher's
+// worker and kept while the file stays the same.
 
 #include <sys/types.h>
 
@@ -43,6 +43,8 @@ class VersionAnswer {
     // The answer, waiting for it until it is due; nullopt if it has not come
     // by then. Not for the UI thread unless ready().
     FoundVersion wait() const;
+    // When it is due: past that a Start decides without it.
+    std::chrono::steady_clock::time_point due() const { return due_; }
 
   private:
     std::shared_future<ProbeResult> answer_;
@@ -52,8 +54,8 @@ class VersionAnswer {
 class VersionCache {
   public:
     // The answer for the file at `path`: the one kept for the file as it is
-    // now, or else a probe started in the background; a probe that gave no
-    // answer is run again. Never waits for a child. Called from one thread
+    // now, or else a probe handed to the launcher's worker; a probe that gave
+    // no answer is run again. Never waits for a child. Called from one thread
     // only (the UI thread).
     VersionAnswer answerFor(const std::string& path);
 

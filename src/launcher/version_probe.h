@@ -1,16 +1,20 @@
 #pragma once
 // Asking a snapclient which version it is. The one place the program reads
-// anything the client prints.
+// anything the client prints; the launcher's worker runs the probe.
 
 #include <chrono>
 #include <string>
 
+#include "launcher/child_process.h"
 #include "launcher/client_version.h"
 
 namespace vantomel {
 
 // How long a client gets to answer --version.
 inline constexpr std::chrono::milliseconds versionTimeLimit{1000};
+
+// More than any version line; the rest is read and dropped.
+inline constexpr size_t versionOutputKept = 4096;
 
 // What one `--version` gave.
 struct ProbeResult {
@@ -22,13 +26,10 @@ struct ProbeResult {
     FoundVersion version;
 };
 
-// Runs `path --version` and reads its answer. A client that has not exited
-// within `limit`, or by the time endVersionProbes() runs, is killed and reaped.
-ProbeResult probeVersion(const std::string& path,
-                         std::chrono::milliseconds limit = versionTimeLimit);
+// `path --version`, its output into a pipe for the worker to read.
+ChildLaunch versionProbeLaunch(const std::string& path);
 
-// Kills the probes still running and waits (a second at most) until they
-// are reaped, so that none outlives the program.
-void endVersionProbes();
+// The answer of a probe that exited in time with this wait status and output.
+ProbeResult probeAnswer(int status, const std::string& output);
 
 }  // namespace vantomel

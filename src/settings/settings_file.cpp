@@ -145,12 +145,18 @@ Status checkLineLengths(std::string_view text) {
 
 }  // namespace
 
+SettingsSave settingsSave(const AppState& state) {
+    return {configFilePath(), settingsText(state)};
+}
+
+Status persistSettings(const SettingsSave& save) {
+    if (!save.file) return save.file.error();
+    if (Status tooLong = checkLineLengths(save.text); !tooLong.ok()) return tooLong;
+    return replaceFileContents(save.file.value(), save.text);
+}
+
 Status persistSettings(const AppState& state) {
-    auto path = configFilePath();
-    if (!path) return path.error();
-    std::string text = settingsText(state);
-    if (Status tooLong = checkLineLengths(text); !tooLong.ok()) return tooLong;
-    return replaceFileContents(path.value(), text);
+    return persistSettings(settingsSave(state));
 }
 
 }  // namespace vantomel

@@ -28,6 +28,17 @@ Status readSettings(int fd, const std::string& path, AppState& state);
 // where the file can be replaced, in place where it cannot (replaceFileContents).
 Status persistSettings(const AppState& state);
 
+// One save, copied out of the state on the thread that owns it, so that the
+// writing (two flushes to disk) can wait on another thread.
+struct SettingsSave {
+    Expected<std::string> file;  // the settings file, or why there is none
+    std::string text;            // the four lines
+};
+SettingsSave settingsSave(const AppState& state);
+
+// persistSettings, from a copy; touches no state.
+Status persistSettings(const SettingsSave& save);
+
 // The four lines persistSettings writes.
 std::string settingsText(const AppState& state);
 

@@ -1,0 +1,268 @@
+#include "launcher/launcher_worker.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "core/log.h"
+
+namespace vantomel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the kernel gives no pidfd, an exit is looked for this often.
+constexpr std::chrono::milliseconds exitCheck{50};
+// How long the end waits for killed probes to be gone.
+constexpr std::chrono::seconds probeReapLimit{1};
+
+struct Probe {
+    ChildProcess child;
+    std::shared_ptr<std::promise<ProbeResult>> answer;
+    Clock::time_point deadline;
+    std::string output;
+    bool killed = false;  // past its deadline: no answer, whatever it says
+};
+
+// What the worker's thread alone holds.
+class Loop {
+  public:
+    explicit Loop(int wake) : wake_(wake) {}
+
+    void take(std::deque<std::variant<StartJob, ProbeJob>>& jobs, bool ending) {
+        for (auto& job : jobs) {
+            if (auto* start = std::get_if<StartJob>(&job)) {
+                starts_.push_back(std::move(*start));
+            } else {
+                spawnProbe(std::get<ProbeJob>(std::move(job)), ending);
+            }
+        }
+        jobs.clear();
+    }
+
+    // Each Start whose decision can be made now: decide, save, spawn.
+    void advanceStarts() {
+        for (auto it = starts_.begin(); it != starts_.end();) {
+            if (!it->decided && !it->version.ready() && Clock::now() < it->version.due()) {
+                ++it;
+                continue;
+            }
+            runStart(*it);
+            it = starts_.erase(it);
+        }
+    }
+
+    bool startsWaiting() const { return !starts_.empty(); }
+
+    // Waits for the next thing to do: a job, a child's exit or output, a
+    // probe's deadline, a Start's version falling due.
+    void wait() {
+        std::vector<pollfd> fds{{wake_, POLLIN, 0}};
+        std::optional<Clock::time_point> next;
+        bool pidless = false;
+        auto soonest = [&](Clock::time_point t) { next = next ? std::min(*next, t) : t; };
+        for (Probe& probe : probes_) {
+            fds.push_back({probe.child.outputFd(), POLLIN, 0});  // -1 is skipped
+            fds.push_back({probe.child.pidfd(), POLLIN, 0});
+            pidless = pidless || probe.child.pidfd() < 0;
+            if (!probe.killed) soonest(probe.deadline);
+        }
+        for (auto& client : clients_) {
+            fds.push_back({client->pidfd(), POLLIN, 0});
+            pidless = pidless || client->pidfd() < 0;
+        }
+        for (const StartJob& start : starts_) {
+            if (!start.decided) soonest(start.version.due());
+        }
+        if (pidless) soonest(Clock::now() + exitCheck);
+
+        int timeout = -1;
+        if (next) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+            timeout = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            // Nothing to wait on that works: look again in a moment rather than spin.
+            ::usleep(10 * 1000);
+        }
+        if (fds[0].revents & POLLIN) {
+            eventfd_t count;
+            ::eventfd_read(wake_, &count);
+        }
+
+        size_t at = 1;
+        for (auto it = probes_.begin(); it != probes_.end(); at += 2) {
+            Probe& probe = *it;
+            if (fds[at].revents) probe.child.readOutput(probe.output, versionOutputKept);
+            if (exitedBy(fds[at + 1], probe.child)) {
+                // What it wrote before it exited is in the pipe by now.
+                probe.child.readOutput(probe.output, versionOutputKept);
+                int status = probe.child.reap();
+                probe.answer->set_value(probe.killed ? ProbeResult{}
+                                                     : probeAnswer(status, probe.output));
+                it = probes_.erase(it);
+                continue;
+            }
+            if (!probe.killed && Clock::now() >= probe.deadline) {
+                probe.child.signal(SIGKILL);
+                probe.killed = true;
+            }
+            ++it;
+        }
+        for (auto it = clients_.begin(); it != clients_.end(); ++at) {
+            if ((fds[at].revents & POLLIN) || ((*it)->pidfd() < 0 && (*it)->exited())) {
+                (*it)->reap();
+                it = clients_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // The probes still running are killed and, once gone, reaped: none
+    // outlives the program. Clients are let go, running.
+    void end() {
+        for (Probe& probe : probes_) probe.child.signal(SIGKILL);
+        const auto limit = Clock::now() + probeReapLimit;
+        while (!probes_.empty() && Clock::now() < limit) {
+            std::vector<pollfd> fds;
+            for (Probe& probe : probes_) fds.push_back({probe.child.pidfd(), POLLIN, 0});
+            ::poll(fds.data(), fds.size(), static_cast<int>(exitCheck.count()));
+            for (size_t i = probes_.size(); i-- > 0;) {
+                if (!exitedBy(fds[i], probes_[i].child)) continue;
+                probes_[i].child.reap();
+                probes_[i].answer->set_value({});
+                probes_.erase(probes_.begin() + static_cast<long>(i));
+            }
+        }
+        // One that even SIGKILL has not ended within the limit (stuck in
+        // the kernel) is left to be reaped by init once we have gone.
+        for (Probe& probe : probes_) probe.answer->set_value({});
+        probes_.clear();
+        clients_.clear();
+    }
+
+  private:
+    static bool exitedBy(const pollfd& fd, ChildProcess& child) {
+        return fd.fd >= 0 ? (fd.revents & POLLIN) != 0 : child.exited();
+    }
+
+    void spawnProbe(ProbeJob job, bool ending) {
+        if (ending) {
+            job.answer->set_value({});
+            return;
+        }
+        auto spawned = ChildProcess::spawn(versionProbeLaunch(job.path));
+        if (!spawned) {
+            job.answer->set_value({});  // asked again at the next Start
+            return;
+        }
+        probes_.push_back(
+            {std::move(spawned.value()), std::move(job.answer), Clock::now() + versionTimeLimit, {}});
+    }
+
+    void runStart(StartJob& start) {
+        if (!start.decided && !start.command->decide()) {
+            if (start.command->refused()) start.command->reportRefusal();
+            return;
+        }
+        // Saved before the child is created; a failed save still starts it.
+        if (Status failed = persistSettings(start.settings); !failed.ok()) {
+            logLine("error saving settings: " + failed.error().message);
+        }
+        if (start.command->launch()) clients_.push_back(std::move(start.command));
+    }
+
+    int wake_;
+    std::vector<Probe> probes_;
+    std::vector<StartJob> starts_;
+    std::vector<std::shared_ptr<ClientCommand>> clients_;
+};
+
+}  // namespace
+
+LauncherWorker::~LauncherWorker() {
+    end();
+}
+
+Status LauncherWorker::post(StartJob job) {
+    return post(Job(std::move(job)));
+}
+
+Status LauncherWorker::post(ProbeJob job) {
+    return post(Job(std::move(job)));
+}
+
+Status LauncherWorker::post(Job job) {
+    std::lock_guard lock(mutex_);
+    if (ending_) return Error{"the launcher has ended"};
+    if (!thread_.joinable()) {
+        wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake_) return Error{std::strerror(errno)};
+        // Signals are the UI thread's: the worker starts with every signal
+        // blocked, from its first instruction.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error& e) {
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            return Error{std::strerror(e.code().value())};
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    jobs_.push_back(std::move(job));
+    ::eventfd_write(wake_.get(), 1);
+    return {};
+}
+
+void LauncherWorker::end() {
+    {
+        std::lock_guard lock(mutex_);
+        if (ending_ || !thread_.joinable()) return;
+        ending_ = true;
+        ::eventfd_write(wake_.get(), 1);
+    }
+    thread_.join();
+    // A job after the end starts a thread anew (a test's next Start).
+    std::lock_guard lock(mutex_);
+    thread_ = std::thread();
+    wake_.reset();
+    ending_ = false;
+}
+
+void LauncherWorker::run() {
+    Loop loop(wake_.get());
+    std::deque<Job> jobs;
+    for (;;) {
+        bool ending;
+        {
+            std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+            ending = ending_;
+        }
+        loop.take(jobs, ending);
+        loop.advanceStarts();
+        // A Start clicked just before the window closed still runs, once
+        // its version is in: the label read "Running".
+        if (ending && !loop.startsWaiting()) break;
+        loop.wait();
+    }
+    loop.end();
+}
+
+LauncherWorker& launcherWorker() {
+    static LauncherWorker worker;
+    return worker;
+}
+
+}  // namespace vantomel
