@@ -31,8 +31,9 @@ void logLine(std::string_view message) {
 
 void fatalStop(std::string_view message) {
     logLine(message);
-    // _exit, not exit: the client task may still be blocked in its own
-    // thread, and static destructors must not run underneath it.
+    // _exit, not exit: the launcher's worker and the screen-reader bridge
+    // may be inside their own threads, and static destructors must not run
+    // underneath them.
     ::_exit(1);
 }
 
