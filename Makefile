@@ -5,7 +5,7 @@ RUNS ?= 5
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps test-deps build run test sanitize fuzz install package bench screenshot clean
+.PHONY: all deps test-deps build run test sanitize fuzz format format-check lint install package bench screenshot clean
 
 all: build
 
@@ -50,6 +50,24 @@ fuzz:
 	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus > build-fuzz/fuzz.log 2>&1 \
 	  || { tail -60 build-fuzz/fuzz.log; exit 1; }
 	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz.log
+
+# The written style: clang-format with .clang-format over every C++ file,
+# and clang-tidy with .clang-tidy over the program's sources. CI runs
+# format-check and lint, and fails on any deviation.
+STYLED = git ls-files -z -- '*.cpp' '*.h'
+format:
+	@bash scripts/install-deps lint
+	@$(STYLED) | xargs -0 clang-format -i
+
+format-check:
+	@bash scripts/install-deps lint
+	@$(STYLED) | xargs -0 clang-format --dry-run --Werror
+
+lint: build
+	@bash scripts/install-deps lint
+	@run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/src/' > $(BUILD_DIR)/lint.log 2>&1 \
+	  || { grep -E -A3 '(warning|error):' $(BUILD_DIR)/lint.log; exit 1; }
+	@echo "clang-tidy: no findings in src/"
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
