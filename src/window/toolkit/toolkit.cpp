@@ -265,6 +265,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
         keyboard.beginItems(caption);
         t.openMenu = &keyboard;
         t.openMenuButton = id;
+        t.openMenuItems = 0;
         items();
         t.openMenu = nullptr;
         keyboard.endItems();
@@ -279,12 +280,16 @@ bool menuItem(std::string_view caption) {
     std::string text(caption);
     bool chosenByKey = false;
     const bool highlighted = t.openMenu && t.openMenu->item(text, chosenByKey);
-    ImGuiID id = ImGui::GetID(text.c_str());
+    // Its place in the list, like every widget's in the tree: two items of
+    // one caption stay two items.
+    ImGui::PushID(t.openMenuItems++);
+    ImGuiID id = ImGui::GetID("##item");
     ImVec2 pos = ImGui::GetCursorScreenPos();
     const LineLayout line = layOut(text);
     // Marked only for the keyboard: a list opened by the mouse looks as ever.
-    bool chosen = ImGui::Selectable(("##" + text).c_str(), highlighted && t.focus.ringVisible(), 0,
+    bool chosen = ImGui::Selectable("##item", highlighted && t.focus.ringVisible(), 0,
                                     ImVec2(line.width(), fontSize));
+    ImGui::PopID();
     ImVec2 size = ImGui::GetItemRectSize();
     drawText(ImGui::GetWindowDrawList(), pos, line, ImGui::GetColorU32(ImGuiCol_Text));
     if (chosenByKey || actionFor(id, Action::click)) {
