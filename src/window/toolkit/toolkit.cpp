@@ -79,6 +79,10 @@ struct ChildId {
     ~ChildId() { ImGui::PopID(); }
 };
 
+// Page Up and Page Down move a slider this many steps: 100 ms for the
+// latency's step of 1 ms.
+constexpr float pageSteps = 100;
+
 float frameHeight() {
     return ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y;
 }
@@ -317,8 +321,8 @@ void slider(float& value, float min, float max, float step, float length) {
         float before = value;
         if (keyPressed(Key::left)) value -= step;
         if (keyPressed(Key::right)) value += step;
-        if (keyPressed(Key::pageDown)) value -= 100;
-        if (keyPressed(Key::pageUp)) value += 100;
+        if (keyPressed(Key::pageDown)) value -= pageSteps * step;
+        if (keyPressed(Key::pageUp)) value += pageSteps * step;
         if (keyPressed(Key::home)) value = min;
         if (keyPressed(Key::end)) value = max;
         if (value != before) t.focus.showRing();
