@@ -192,6 +192,12 @@ TEST(MenuItems, TwoOfOneCaptionAreTwoItems) {
     EXPECT_EQ(chosen, 0);
 }
 
+// A screen reader is told the version of the ImGui the window runs on.
+TEST(ToolkitVersion, IsTheImGuiItIsBuiltWith) {
+    EXPECT_STREQ(ui::imguiVersion(), ImGui::GetVersion());
+    EXPECT_STREQ(ui::imguiVersion(), "1.86") << "Debian 12's";
+}
+
 TEST_F(Window, UnknownPlayerShowsAsTheCaption) {
     window.state.player = "pulse";
     window.settle();

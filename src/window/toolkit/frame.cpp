@@ -16,6 +16,10 @@ Toolkit& toolkit() {
     return t;
 }
 
+const char* imguiVersion() {
+    return IMGUI_VERSION;
+}
+
 bool anyPopupOpen() {
     return !GImGui->OpenPopupStack.empty();
 }

@@ -39,6 +39,10 @@ bool takeFrameRequest();
 // Forgets all retained layout and widget state (a new window, or a test).
 void resetToolkit();
 
+// The version of Dear ImGui the toolkit is built with ("1.86"), which a
+// screen reader is told as the toolkit's; for the bridge, which sees no ImGui.
+const char* imguiVersion();
+
 // The kinds of widget the declaration lays out; a screen reader is told the same.
 enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button };
 
