@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "window/toolkit/retained_state.h"
 #include "window/toolkit/text_draw.h"
-#include "window/toolkit/toolkit_state.h"
 
 namespace vantomel::ui {
 

@@ -14,10 +14,10 @@
 #include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/menu_keyboard.h"
+#include "window/toolkit/retained_state.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
-#include "window/toolkit/toolkit_state.h"
 
 namespace vantomel::ui {
 namespace {
