@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/text_format.h"
 #include "core/uri.h"
+#include "core/utf8.h"
 #include "settings/app_state.h"
 
 namespace vantomel {
@@ -50,6 +54,42 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
          "\"\xf0\x9f\x98\x80 \xf0\x9f\xab\xa8 \xef\xbf\xbd\""},
     };
     for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
+}
+
+// Each text walked from its start: the code points, U+FFFD for each byte
+// that starts no valid sequence, and where each one ends.
+TEST(Utf8Decoder, DecodesWellFormedSequencesAndEachStrayByteAlone) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<char32_t, std::size_t>> decoded;  // code point, next offset
+        const char* what;
+    };
+    const Case cases[] = {
+        {"a", {{'a', 1}}, "ASCII"},
+        {std::string("\0", 1), {{0, 1}}, "NUL"},
+        {"\xC3\xA9", {{0xE9, 2}}, "two bytes"},
+        {"\xE2\x99\xAA", {{0x266A, 3}}, "three bytes"},
+        {"\xF0\x9F\x8E\xB5", {{0x1F3B5, 4}}, "four bytes"},
+        {"\xF4\x8F\xBF\xBF", {{0x10FFFF, 4}}, "the last code point"},
+        {"\xF4\x90\x80\x80", {{0xFFFD, 1}, {0xFFFD, 2}, {0xFFFD, 3}, {0xFFFD, 4}}, "past U+10FFFF"},
+        {"\xED\xA0\x80", {{0xFFFD, 1}, {0xFFFD, 2}, {0xFFFD, 3}}, "a surrogate"},
+        {"\xC0\xAF", {{0xFFFD, 1}, {0xFFFD, 2}}, "an overlong slash"},
+        {"\xE0\x80\xAF", {{0xFFFD, 1}, {0xFFFD, 2}, {0xFFFD, 3}}, "an overlong in three"},
+        {"\xE2\x99", {{0xFFFD, 1}, {0xFFFD, 2}}, "cut short at the end"},
+        {"\xE2\x99x", {{0xFFFD, 1}, {0xFFFD, 2}, {'x', 3}}, "cut short by ASCII"},
+        {"\x80\xFF\xF5", {{0xFFFD, 1}, {0xFFFD, 2}, {0xFFFD, 3}}, "bytes that start nothing"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<char32_t, std::size_t>> decoded;
+        for (std::size_t at = 0; at < c.text.size();) {
+            char32_t cp = 0;
+            bool valid = false;
+            at = utf8::decodeAt(c.text, at, cp, &valid);
+            EXPECT_EQ(valid, cp != utf8::replacementCharacter) << c.what;
+            decoded.emplace_back(cp, at);
+        }
+        EXPECT_EQ(decoded, c.decoded) << c.what;
+    }
 }
 
 TEST(ListForm, JoinsItemsWithSpacesInBrackets) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "support/headless_app.h"
+#include "support/headless_window.h"
+#include "window/toolkit/toolkit.h"
 
 namespace vantomel {
 namespace {
@@ -186,6 +188,30 @@ TEST_F(Keyboard, SliderStepsByKeysThenRoundsAndClamps) {
     window.press(Key::right);
     EXPECT_EQ(window.state.latency, 4) << "moved by the step, then rounded";
     EXPECT_NE(window.find(ui::WidgetKind::label, "4 ms"), nullptr);
+}
+
+// A page is a hundred steps, whatever the step: 100 ms for the latency's 1.
+TEST(SliderKeys, APageIsAHundredSteps) {
+    struct Case {
+        float step;
+        std::vector<std::pair<Key, float>> presses;  // and the value after each
+    } cases[] = {
+        {1, {{Key::pageUp, 100}, {Key::pageUp, 200}, {Key::right, 201}, {Key::pageDown, 101}}},
+        {5, {{Key::pageUp, 500}, {Key::right, 505}, {Key::pageDown, 5}, {Key::pageDown, 0}}},
+        {0.5f, {{Key::pageUp, 50}, {Key::left, 49.5f}, {Key::pageUp, 99.5f}}},
+        {250, {{Key::pageUp, 10000}, {Key::home, 0}, {Key::right, 250}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        float value = 0;
+        testing::HeadlessWindow window([&] { ui::slider(value, 0, 10000, c.step); });
+        window.settle();
+        window.press(Key::tab, {Key::leftCtrl});
+        for (auto [key, after] : c.presses) {
+            window.press(key);
+            EXPECT_EQ(value, after);
+        }
+    }
 }
 
 // A screen reader's requests arrive as actions, applied in a frame of their own.

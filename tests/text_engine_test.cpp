@@ -146,6 +146,46 @@ TEST_F(TextEngine, AtADirectionBoundaryTheCaretStandsOnTheParagraphsSide) {
     EXPECT_NE(mixed.caretX(4), mixed.caretX(10)) << "either side of the Hebrew word";
 }
 
+// A selection is drawn as one band for each visual run of its clusters:
+// each extent named by the clusters (their first bytes) at its left and
+// right ends.
+TEST_F(TextEngine, ASpanOfBytesLiesInOneExtentForEachVisualRun) {
+    struct Case {
+        std::size_t from, to;
+        std::vector<std::pair<std::size_t, std::size_t>> extents;
+    };
+    struct Line {
+        const char* text;
+        std::vector<Case> cases;
+    } lines[] = {
+        {"K\u00FCche abc mmm iii \u5BB6", {{0, 22, {{0, 19}}}, {1, 9, {{1, 8}}}, {4, 4, {}}}},
+        // "abc " then אבג drawn as גבא, then " def".
+        {"abc \u05D0\u05D1\u05D2 def",
+         {{0, 14, {{0, 13}}},
+          {2, 6, {{2, 3}, {4, 4}}},
+          {6, 12, {{8, 6}, {10, 11}}},
+          {4, 10, {{8, 4}}}}},
+    };
+    for (const Line& l : lines) {
+        const ShapedLine line = shapeLine(fonts, l.text, false);
+        auto cluster = [&](std::size_t begin) {
+            auto c = std::find_if(line.clusters.begin(), line.clusters.end(),
+                                  [&](const ClusterRun& r) { return r.begin == begin; });
+            EXPECT_NE(c, line.clusters.end()) << l.text << " " << begin;
+            return c == line.clusters.end() ? ClusterRun{} : *c;
+        };
+        for (const Case& c : l.cases) {
+            std::vector<Extent> expected;
+            for (auto [leftmost, rightmost] : c.extents) {
+                expected.push_back({cluster(leftmost).left, cluster(rightmost).right});
+            }
+            EXPECT_EQ(line.extentsOf(c.from, c.to), expected) << l.text << " " << c.from << " to " << c.to;
+        }
+    }
+    const ShapedLine whole = shapeLine(fonts, lines[0].text, false);
+    EXPECT_EQ(whole.extentsOf(0, 22), (std::vector<Extent>{{0, whole.width}}));
+}
+
 TEST_F(TextEngine, ColourEmojiComeInTheirColoursAtTheTextsSize) {
     fonts.setPixelSize(24);
     const ShapedLine line = shapeLine(fonts, "🎵", false);

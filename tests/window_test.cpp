@@ -16,6 +16,7 @@
 #include "window/text/utf8.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/hsla.h"
+#include "window/toolkit/toolkit.h"
 
 namespace vantomel {
 namespace {
@@ -160,6 +161,42 @@ TEST_F(Window, MenuButtonTogglesAndAPressElsewhereCloses) {
     window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
     window.click(window.get(ui::WidgetKind::menuItem, "alsa"));
     EXPECT_EQ(window.state.player, "alsa");
+}
+
+// Menu items take their ids from their places in the list, as every widget
+// does from its place in the tree: two items of one caption stay apart, for
+// the pointer and for a screen reader alike.
+TEST(MenuItems, TwoOfOneCaptionAreTwoItems) {
+    int chosen = -1;
+    HeadlessWindow window([&] {
+        ui::menuButton("pick", [&] {
+            for (int i = 0; i < 3; ++i) {
+                if (ui::menuItem(i == 1 ? "other" : "same")) chosen = i;
+            }
+        });
+    });
+    window.settle();
+    window.click(window.get(ui::WidgetKind::menuButton, "pick"));
+    const ui::WidgetRecord first = window.get(ui::WidgetKind::menuItem, "same", 0);
+    const ui::WidgetRecord second = window.get(ui::WidgetKind::menuItem, "same", 1);
+    EXPECT_NE(first.id, second.id);
+    window.click(second);
+    EXPECT_EQ(chosen, 2) << "the item clicked, not the first of its caption";
+
+    window.click(window.get(ui::WidgetKind::menuButton, "pick"));
+    ui::InputEvent action;
+    action.kind = ui::InputEvent::Kind::action;
+    action.action = ui::Action::click;
+    action.target = window.get(ui::WidgetKind::menuItem, "same", 0).id;
+    window.push(action);
+    window.settle();
+    EXPECT_EQ(chosen, 0);
+}
+
+// A screen reader is told the version of the ImGui the window runs on.
+TEST(ToolkitVersion, IsTheImGuiItIsBuiltWith) {
+    EXPECT_STREQ(ui::imguiVersion(), ImGui::GetVersion());
+    EXPECT_STREQ(ui::imguiVersion(), "1.86") << "Debian 12's";
 }
 
 TEST_F(Window, UnknownPlayerShowsAsTheCaption) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace vantomel {
 namespace {
 
@@ -13,33 +15,6 @@ void appendHexByte(std::string& out, unsigned char byte) {
     out += "\\x";
     out += hexDigits[byte >> 4];
     out += hexDigits[byte & 0xf];
-}
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 if there is none
-// (overlong forms, surrogates and values past U+10FFFF are not well-formed).
-size_t utf8SequenceLength(std::string_view s, size_t i, char32_t& codePoint) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char b0 = byte(0);
-    size_t len;
-    char32_t cp;
-    char32_t minimum;
-    if (b0 >= 0xc2 && b0 <= 0xdf) {
-        len = 2, cp = b0 & 0x1f, minimum = 0x80;
-    } else if (b0 >= 0xe0 && b0 <= 0xef) {
-        len = 3, cp = b0 & 0x0f, minimum = 0x800;
-    } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-        len = 4, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(k) & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3f);
-    }
-    if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    codePoint = cp;
-    return len;
 }
 
 // Letters, marks, numbers, punctuation and symbols print as they are; every
@@ -87,17 +62,16 @@ std::string quote(std::string_view text) {
             continue;
         }
         char32_t cp = 0;
-        size_t len = utf8SequenceLength(text, i, cp);
-        if (len == 0) {
+        bool valid = false;
+        const size_t next = utf8::decodeAt(text, i, cp, &valid);
+        if (!valid) {
             appendHexByte(out, c);
-            ++i;
         } else if (!isPrintable(cp)) {
             appendCodePointEscape(out, cp);
-            i += len;
         } else {
-            out.append(text.substr(i, len));
-            i += len;
+            out.append(text.substr(i, next - i));
         }
+        i = next;
     }
     out += '"';
     return out;

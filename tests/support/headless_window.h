@@ -4,10 +4,12 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "settings/app_state.h"
 #include "window/platform/fonts.h"
@@ -33,12 +35,17 @@ inline std::string kindName(ui::WidgetKind kind) {
 class HeadlessWindow {
   public:
     explicit HeadlessWindow(float width = 600, float height = 800)
+        : HeadlessWindow(nullptr, width, height) {}
+    // A declaration of the test's own in place of the window's.
+    explicit HeadlessWindow(std::function<void()> declaration, float width = 600,
+                            float height = 800)
         : width_(width), height_(height) {
         context_ = ImGui::CreateContext();
         ui::configureContext();
         ui::loadFonts();
         ui::resetToolkit();
-        runner_ = std::make_unique<ui::FrameRunner>([this] { rootView(state); });
+        if (!declaration) declaration = [this] { rootView(state); };
+        runner_ = std::make_unique<ui::FrameRunner>(std::move(declaration));
     }
     ~HeadlessWindow() {
         runner_.reset();

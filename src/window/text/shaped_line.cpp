@@ -98,6 +98,23 @@ float ShapedLine::caretX(std::size_t at) const {
     return beforeRuns == rightToLeft ? trailing : leading;
 }
 
+std::vector<Extent> ShapedLine::extentsOf(std::size_t from, std::size_t to) const {
+    std::vector<Extent> extents;
+    bool extending = false;  // the cluster before, left of this one, was inside too
+    for (const ClusterRun& c : clusters) {
+        if (c.begin == c.end) continue;
+        const bool inside = c.begin >= from && c.end <= to;
+        if (inside && extending) {
+            extents.back().left = std::min(extents.back().left, c.left);
+            extents.back().right = std::max(extents.back().right, c.right);
+        } else if (inside) {
+            extents.push_back({c.left, c.right});
+        }
+        extending = inside;
+    }
+    return extents;
+}
+
 ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
     ShapedLine line;
     const Decoded d = decode(text);

@@ -28,6 +28,12 @@ struct ClusterRun {
     bool rightToLeft = false;
 };
 
+// A stretch of a line, in pixels from its start.
+struct Extent {
+    float left = 0, right = 0;
+    bool operator==(const Extent&) const = default;
+};
+
 struct ShapedLine {
     std::vector<PlacedGlyph> glyphs;  // in visual order
     std::vector<ClusterRun> clusters; // one per HarfBuzz cluster, in visual order
@@ -38,6 +44,12 @@ struct ShapedLine {
     // Where the caret stands before the byte `at`, by Pango's strong-cursor
     // rule: at a boundary of directions, on the side of the paragraph's.
     float caretX(std::size_t at) const;
+
+    // Where the clusters inside the bytes [from, to) stand, left to right:
+    // one extent for each visual run of them, so a selection is drawn as
+    // one band, however many clusters it holds. Mixed-direction text may
+    // lay one span of bytes out in several pieces.
+    std::vector<Extent> extentsOf(std::size_t from, std::size_t to) const;
 };
 
 ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold);

@@ -2,32 +2,6 @@
 
 namespace vantomel::text {
 
-std::size_t decodeAt(std::string_view text, std::size_t at, char32_t& codePoint, bool* valid) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    int length = 0;
-    char32_t cp = 0, least = 0;
-    if (lead < 0x80) {
-        length = 1, cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, least = 0x10000;
-    }
-    bool ok = length > 0 && at + length <= text.size();
-    for (int i = 1; ok && i < length; ++i) {
-        ok = (byte(at + i) & 0xC0) == 0x80;
-        cp = (cp << 6) | (byte(at + i) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (valid) *valid = ok;
-    codePoint = ok ? cp : replacementCharacter;
-    return at + (ok ? length : 1);
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

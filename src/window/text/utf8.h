@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace vantomel::text {
 
-inline constexpr char32_t replacementCharacter = 0xFFFD;
-
-// Decodes the code point at `at` and returns where the next one starts. A
-// byte that starts no valid sequence decodes as U+FFFD and is one long.
-std::size_t decodeAt(std::string_view text, std::size_t at, char32_t& codePoint,
-                     bool* valid = nullptr);
+// The program's one decoder: a byte that starts no valid sequence decodes as
+// U+FFFD and is one long.
+using utf8::decodeAt;
+using utf8::replacementCharacter;
 
 void appendUtf8(std::string& out, char32_t codePoint);
 

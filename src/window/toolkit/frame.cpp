@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "window/toolkit/retained_state.h"
 #include "window/toolkit/text_draw.h"
-#include "window/toolkit/toolkit_state.h"
 
 namespace vantomel::ui {
 
 Toolkit& toolkit() {
     static Toolkit t;
     return t;
+}
+
+const char* imguiVersion() {
+    return IMGUI_VERSION;
 }
 
 bool anyPopupOpen() {

@@ -39,6 +39,10 @@ bool takeFrameRequest();
 // Forgets all retained layout and widget state (a new window, or a test).
 void resetToolkit();
 
+// The version of Dear ImGui the toolkit is built with ("1.86"), which a
+// screen reader is told as the toolkit's; for the bridge, which sees no ImGui.
+const char* imguiVersion();
+
 // The kinds of widget the declaration lays out; a screen reader is told the same.
 enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button };
 
@@ -63,8 +67,8 @@ struct WidgetRecord {
 };
 const std::vector<WidgetRecord>& declaredItems();
 
-// Tab or Shift+Tab (direction 1 or -1) moves the focus, unless it is a tab
-// typed into the text input being edited.
+// Whether a text input is being edited: a Tab typed there is a space, not a
+// move of the focus.
 bool editingText();
 // The field being edited in the last run, 0 while none. The window keeps
 // text input (and so the input method) on only while there is one, and
@@ -85,6 +89,8 @@ struct CaretRect {
     bool operator==(const CaretRect&) const = default;
 };
 CaretRect editingCaret();
+// Moves the focus to the next control (direction 1, as Tab does) or the
+// previous one (-1, Shift+Tab), wrapping around.
 void moveFocus(int direction);
 
 // An assistive technology's request, applied in the next run of the

@@ -187,21 +187,24 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
     const ImVec2 origin(min.x + style.FramePadding.x + align_ - scroll_, min.y + style.FramePadding.y);
     const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
     draw->PushClipRect(min, max, true);
-    // A span of bytes covers the clusters in it, which mixed-direction text
-    // may lay out apart: one rectangle or line under each.
-    auto eachClusterIn = [&](std::size_t from, std::size_t to, auto&& mark) {
-        for (const text::ClusterRun& c : layout.line->clusters) {
-            const float left = origin.x + c.left * layout.unitsPerPixel;
-            const float right = origin.x + c.right * layout.unitsPerPixel;
-            // Only what the field shows: a long text has far more clusters.
-            if (c.begin >= from && c.end <= to && c.begin < c.end && right >= min.x && left <= max.x) {
-                mark(left, right);
-            }
+    // A span of bytes is drawn as one band for each visual run of it (mixed-
+    // direction text may lay it out apart), with its edges on whole pixels:
+    // a rectangle per cluster leaves seams between them at fractional scales.
+    const float pixels = 1 / layout.unitsPerPixel;
+    const float lineLeft = std::round(origin.x * pixels);
+    const float top = std::round(origin.y * pixels) / pixels;
+    const float bottom = (std::round(origin.y * pixels) + std::round(fontSize * pixels)) / pixels;
+    auto eachBandIn = [&](std::size_t from, std::size_t to, auto&& mark) {
+        for (const text::Extent& e : layout.line->extentsOf(from, to)) {
+            const float left = (lineLeft + std::round(e.left)) / pixels;
+            const float right = (lineLeft + std::round(e.right)) / pixels;
+            // Only what the field shows: a long text reaches far beyond it.
+            if (right >= min.x && left <= max.x) mark(std::max(left, min.x - 1), std::min(right, max.x + 1));
         }
     };
     if (editing_ && !composition && !selection_.empty()) {
-        eachClusterIn(selection_.begin(), selection_.end(), [&](float left, float right) {
-            draw->AddRectFilled(ImVec2(left, origin.y), ImVec2(right, origin.y + fontSize),
+        eachBandIn(selection_.begin(), selection_.end(), [&](float left, float right) {
+            draw->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom),
                                 ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
         });
     }
@@ -209,7 +212,7 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
     if (composition) {
         // Underlined, as GTK marks the text being composed.
         const float y = origin.y + fontSize;
-        eachClusterIn(at, at + composing.text.size(), [&](float left, float right) {
+        eachBandIn(at, at + composing.text.size(), [&](float left, float right) {
             draw->AddLine(ImVec2(left, y), ImVec2(right, y), ink);
         });
     }

@@ -14,10 +14,10 @@
 #include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/menu_keyboard.h"
+#include "window/toolkit/retained_state.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
-#include "window/toolkit/toolkit_state.h"
 
 namespace vantomel::ui {
 namespace {
@@ -78,6 +78,10 @@ struct ChildId {
     ChildId() { ImGui::PushID(static_cast<int>(toolkit().layout.childCount())); }
     ~ChildId() { ImGui::PopID(); }
 };
+
+// Page Up and Page Down move a slider this many steps: 100 ms for the
+// latency's step of 1 ms.
+constexpr float pageSteps = 100;
 
 float frameHeight() {
     return ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y;
@@ -265,6 +269,7 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
         keyboard.beginItems(caption);
         t.openMenu = &keyboard;
         t.openMenuButton = id;
+        t.openMenuItems = 0;
         items();
         t.openMenu = nullptr;
         keyboard.endItems();
@@ -279,12 +284,16 @@ bool menuItem(std::string_view caption) {
     std::string text(caption);
     bool chosenByKey = false;
     const bool highlighted = t.openMenu && t.openMenu->item(text, chosenByKey);
-    ImGuiID id = ImGui::GetID(text.c_str());
+    // Its place in the list, like every widget's in the tree: two items of
+    // one caption stay two items.
+    ImGui::PushID(t.openMenuItems++);
+    ImGuiID id = ImGui::GetID("##item");
     ImVec2 pos = ImGui::GetCursorScreenPos();
     const LineLayout line = layOut(text);
     // Marked only for the keyboard: a list opened by the mouse looks as ever.
-    bool chosen = ImGui::Selectable(("##" + text).c_str(), highlighted && t.focus.ringVisible(), 0,
+    bool chosen = ImGui::Selectable("##item", highlighted && t.focus.ringVisible(), 0,
                                     ImVec2(line.width(), fontSize));
+    ImGui::PopID();
     ImVec2 size = ImGui::GetItemRectSize();
     drawText(ImGui::GetWindowDrawList(), pos, line, ImGui::GetColorU32(ImGuiCol_Text));
     if (chosenByKey || actionFor(id, Action::click)) {
@@ -312,8 +321,8 @@ void slider(float& value, float min, float max, float step, float length) {
         float before = value;
         if (keyPressed(Key::left)) value -= step;
         if (keyPressed(Key::right)) value += step;
-        if (keyPressed(Key::pageDown)) value -= 100;
-        if (keyPressed(Key::pageUp)) value += 100;
+        if (keyPressed(Key::pageDown)) value -= pageSteps * step;
+        if (keyPressed(Key::pageUp)) value += pageSteps * step;
         if (keyPressed(Key::home)) value = min;
         if (keyPressed(Key::end)) value = max;
         if (value != before) t.focus.showRing();

@@ -54,7 +54,9 @@ void menuButton(std::string_view caption, const std::function<void()>& items);
 bool menuItem(std::string_view caption);
 
 // A horizontal slider; in every frame it rounds `value` to a whole multiple
-// of `step` (halves away from zero) and clamps it to [min, max].
+// of `step` (halves away from zero) and clamps it to [min, max]. Left and
+// Right move it a step, Page Down and Page Up a hundred, Home and End to
+// its ends.
 void slider(float& value, float min, float max, float step, float length = 200);
 
 // True once, in the frame that handles a release over it after a press on it.

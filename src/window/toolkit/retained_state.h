@@ -41,6 +41,7 @@ struct Toolkit {
     std::unordered_map<ImGuiID, MenuKeyboard> menus;
     MenuKeyboard* openMenu = nullptr;  // the menu whose list is being declared
     ImGuiID openMenuButton = 0;
+    int openMenuItems = 0;  // the items that list has declared so far
 };
 
 // The one toolkit of the program's one window.
