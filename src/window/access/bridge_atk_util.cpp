@@ -3,6 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "window/toolkit/frame.h"
+
 namespace vantomel::ui {
 namespace {
 
@@ -15,7 +17,7 @@ const gchar* toolkitName() {
     return "Dear ImGui";
 }
 const gchar* toolkitVersion() {
-    return "1.86";
+    return imguiVersion();
 }
 
 // The key snoopers: ATK's key event listeners, in fact the bridge's one,

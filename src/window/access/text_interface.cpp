@@ -17,13 +17,15 @@ std::string textOf(gpointer object) {
     return item ? item->caption : std::string();
 }
 glong characterCount(const std::string& text) {
-    return g_utf8_strlen(text.c_str(), -1);
+    return text::charCount(text, text.size());
 }
 gchar* substring(const std::string& text, glong start, glong end) {
     glong count = characterCount(text);
     if (end < 0 || end > count) end = count;
     start = std::clamp(start, 0L, end);
-    return g_utf8_substring(text.c_str(), start, end);
+    const std::size_t from = text::byteOffset(text, static_cast<int>(start));
+    const std::size_t to = text::byteOffset(text, static_cast<int>(end));
+    return g_strndup(text.data() + from, to - from);
 }
 gchar* getText(AtkText* text, gint start, gint end) {
     return substring(textOf(text), start, end);
@@ -38,7 +40,9 @@ gint getCaretOffset(AtkText* text) {
 gunichar getCharacterAtOffset(AtkText* text, gint offset) {
     std::string s = textOf(text);
     if (offset < 0 || offset >= characterCount(s)) return 0;
-    return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
+    char32_t c = 0;
+    text::decodeAt(s, text::byteOffset(s, offset), c);
+    return c;
 }
 // Where the words of a text start and where they end, in characters: the
 // text engine's words, the ones Ctrl with an arrow steps over in the field,
@@ -153,7 +157,7 @@ void insertText(AtkEditableText* text, const gchar* string, gint length, gint* p
     // The length is in bytes, and may end inside a character.
     std::string inserted =
         validUtf8(length < 0 ? std::string_view(string) : std::string_view(string, length));
-    size_t byte = g_utf8_offset_to_pointer(s.c_str(), at) - s.c_str();
+    size_t byte = text::byteOffset(s, static_cast<int>(at));
     s.insert(byte, inserted);
     if (position) *position = static_cast<gint>(at + characterCount(inserted));
     sendAction(text, Action::setText, s);
@@ -163,8 +167,8 @@ void deleteText(AtkEditableText* text, gint start, gint end) {
     glong count = characterCount(s);
     if (end < 0 || end > count) end = static_cast<gint>(count);
     start = std::clamp<gint>(start, 0, end);
-    size_t from = g_utf8_offset_to_pointer(s.c_str(), start) - s.c_str();
-    size_t to = g_utf8_offset_to_pointer(s.c_str(), end) - s.c_str();
+    size_t from = text::byteOffset(s, start);
+    size_t to = text::byteOffset(s, end);
     s.erase(from, to - from);
     sendAction(text, Action::setText, s);
 }

@@ -5,6 +5,7 @@
 
 #include "window/access/accessible.h"
 #include "window/access/text_utf8.h"
+#include "window/text/utf8.h"
 #include "window/toolkit/single_line.h"
 
 namespace vantomel::ui {
@@ -110,9 +111,13 @@ void AccessTree::announceChildren(AtkObject* parent, const std::vector<AtkObject
 void AccessTree::announceText(AtkObject* object, const std::string& before,
                               const std::string& now, bool whole) {
     if (now == before) return;
-    std::u32string was, is;
-    for (const char* p = before.c_str(); *p; p = g_utf8_next_char(p)) was += g_utf8_get_char(p);
-    for (const char* p = now.c_str(); *p; p = g_utf8_next_char(p)) is += g_utf8_get_char(p);
+    auto codePoints = [](const std::string& text) {
+        std::u32string out;
+        char32_t c = 0;
+        for (std::size_t at = 0; at < text.size(); out += c) at = text::decodeAt(text, at, c);
+        return out;
+    };
+    const std::u32string was = codePoints(before), is = codePoints(now);
     size_t start = 0, end = 0;  // common start, and common end after it
     if (!whole) {
         while (start < was.size() && start < is.size() && was[start] == is[start]) ++start;
@@ -123,11 +128,11 @@ void AccessTree::announceText(AtkObject* object, const std::string& before,
     }
     auto emit = [&](const char* signal, const std::string& text, size_t length) {
         if (length == 0) return;
-        gchar* run = g_utf8_substring(text.c_str(), static_cast<glong>(start),
-                                      static_cast<glong>(start + length));
+        const std::size_t from = text::byteOffset(text, static_cast<int>(start));
+        const std::size_t to = text::byteOffset(text, static_cast<int>(start + length));
+        const std::string run = text.substr(from, to - from);
         g_signal_emit_by_name(object, signal, static_cast<gint>(start),
-                              static_cast<gint>(length), run);
-        g_free(run);
+                              static_cast<gint>(length), run.c_str());
     };
     emit("text-remove", before, was.size() - start - end);
     emit("text-insert", now, is.size() - start - end);
