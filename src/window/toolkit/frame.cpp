@@ -31,7 +31,7 @@ void beginDeclaration(float width, float height) {
     t.focus.beginRun();
     // Focus that moved closes any list that was open.
     if (t.focus.movedSinceLastRun() && anyPopupOpen()) ImGui::ClosePopupToLevel(0, false);
-    t.editing = 0;
+    t.input.beginRun();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(width, height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -53,44 +53,30 @@ bool endDeclaration() {
     // An action is applied once, in the run it arrived for, like a click;
     // typed text goes to the field being edited, or nowhere.
     t.action = InputEvent{};
-    t.typed.clear();
+    t.input.endRun();
     ImGui::End();
     endGlyphQuads();
     return t.layout.end();
 }
 
 bool editingText() {
-    return toolkit().editing != 0;
+    return toolkit().input.editedField() != 0;
 }
 
 unsigned editedField() {
-    return toolkit().editing;
+    return toolkit().input.editedField();
 }
 
-// Text and compositions belong to the field that was edited when they came:
-// none reaches a field that the focus moved to since.
 void typeText(const std::string& text) {
-    Toolkit& t = toolkit();
-    if (t.leftComposition && text == t.leftPreedit) {
-        t.leftCommitted = true;
-        return;
-    }
-    if (t.typed.empty()) t.typedFor = t.editing;
-    t.typed += text;
-    t.preedit.clear();
+    toolkit().input.type(text);
 }
 
 void composeText(const std::string& preedit, int caret) {
-    Toolkit& t = toolkit();
-    t.preedit = preedit;
-    t.preeditFor = t.editing;
-    t.preeditCaret = caret;
-    // A new composition means the one left behind was dropped.
-    if (!preedit.empty()) t.leftComposition = 0;
+    toolkit().input.compose(preedit, caret);
 }
 
 CaretRect editingCaret() {
-    return toolkit().editing ? toolkit().caret : CaretRect{};
+    return toolkit().input.caret();
 }
 
 void moveFocus(int direction) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "window/toolkit/flex_layout.h"
+#include "window/toolkit/input_method.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/menu_keyboard.h"
@@ -23,18 +24,7 @@ struct Toolkit {
     KeyboardFocus focus;
     bool initialFocusGiven = false;  // to the first text input ever declared
     std::unordered_map<ImGuiID, TextField> fields;
-    ImGuiID editing = 0;     // the field being edited in the last run
-    std::string typed;       // text typed since the last run
-    ImGuiID typedFor = 0;    // the field being edited when it was typed
-    std::string preedit;     // an input method's composition
-    ImGuiID preeditFor = 0;  // in this field
-    // The composition a field held when the focus left it: the input
-    // method, reset then, may commit it after the focus moved on.
-    ImGuiID leftComposition = 0;
-    std::string leftPreedit;
-    bool leftCommitted = false;  // the input method has committed it since
-    int preeditCaret = 0;
-    CaretRect caret;    // of the field being edited
+    InputMethodState input;
     InputEvent action;  // a screen reader's, for this run
     unsigned long appliedActions = 0;
     std::vector<ImGuiID> rowLabels;  // per open container: its first label

@@ -166,25 +166,16 @@ void textInput(std::string& text, float maxWidth) {
     // A composition ends with the focus; the window resets the input method.
     if (!focused && field.editing()) {
         field.endEditing();
-        if (t.preeditFor == id && !t.preedit.empty()) {
-            t.leftComposition = id;
-            t.leftPreedit = std::exchange(t.preedit, std::string());
-            t.leftCommitted = false;
-        }
+        t.input.left(id);
     }
-    if (t.leftComposition == id && t.leftCommitted) {
-        field.commitAfterLeaving(text, t.leftPreedit);
-        t.leftComposition = 0;
+    if (std::string committed; t.input.takeLeftCommit(id, committed)) {
+        field.commitAfterLeaving(text, committed);
     }
-    if (field.editing()) {
-        field.handleKeys(text, t.typedFor == id ? t.typed : std::string());
-        t.typed.clear();
-        t.editing = id;
-    }
-    const bool composes = field.editing() && t.preeditFor == id;
-    const Composition composing{composes ? t.preedit : std::string(), t.preeditCaret};
+    if (field.editing()) field.handleKeys(text, t.input.takeTyped(id));
+    const Composition composing =
+        field.editing() ? t.input.compositionFor(id) : Composition{};
     const ImVec2 caret = field.draw(text, min, max, composing);
-    if (field.editing()) t.caret = {caret.x, min.y, 1, max.y - min.y};
+    if (field.editing()) t.input.edited(id, {caret.x, min.y, 1, max.y - min.y});
     drawFocusRing(id, min, max);
     self.size = place.size;
     t.layout.record(self);
