@@ -16,6 +16,7 @@
 #include "window/platform/sdl_key_stroke.h"
 #include "window/platform/sdl_window.h"
 #include "window/platform/startup_environment.h"
+#include "window/platform/window_raise.h"
 #include "window/platform/window_snapshot.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/frame_runner.h"
@@ -95,6 +96,8 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
     // Any event runs a frame; this one carries nothing else.
     if (Uint32 wake = SDL_RegisterEvents(1); wake != static_cast<Uint32>(-1)) wakeEvent = wake;
     SdlKeyStrokes keyStrokes(window);
+    // A later launch of the same settings asks for the window through it.
+    WindowRaise raises(window);
 
     // Main loop: block until input arrives, run frames until it is consumed.
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -128,6 +131,7 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
                 std::unique_ptr<InputEvent> action(static_cast<InputEvent*>(e.user.data1));
                 runner.push(std::move(*action));
             }
+            raises.handle(e);
             // Keys go to a screen reader's key listeners first: the ones it
             // consumes (its own commands) do nothing here, nor type.
             if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && bridge.keysWanted() &&
