@@ -7,8 +7,10 @@
 #include <string>
 
 #include "core/log.h"
+#include "instance/window_claim.h"
 #include "launcher/client_control.h"
 #include "settings/app_state.h"
+#include "settings/config_dir.h"
 #include "settings/settings_file.h"
 #include "window/platform/loop.h"
 #include "window/root_view.h"
@@ -22,6 +24,14 @@ vantomel::ui::Backend chosenBackend() {
     return wayland && *wayland ? vantomel::ui::Backend::wayland : vantomel::ui::Backend::x11;
 }
 
+// What the launcher gave us to bring a window to the front with.
+const char* launchToken(vantomel::ui::Backend backend) {
+    const char* token = std::getenv(backend == vantomel::ui::Backend::wayland
+                                        ? "XDG_ACTIVATION_TOKEN"
+                                        : "DESKTOP_STARTUP_ID");
+    return token ? token : "";
+}
+
 }  // namespace
 
 int main() {
@@ -31,6 +41,14 @@ int main() {
     static AppState state;
     if (Status failed = ensureConfig(); !failed.ok()) fatalStop(failed.error().message);
     if (Status failed = loadSettings(state); !failed.ok()) fatalStop(failed.error().message);
+
+    // One window for each settings file: a launch for one already open
+    // brings that window to the front instead, and ends.
+    auto settingsFile = configFilePath();
+    WindowClaim claim = WindowClaim::claim(settingsFile ? settingsFile.value() : "",
+                                           launchToken(chosenBackend()));
+    if (claim.handedOver()) return 0;
+    claim.serve(ui::raiseWindow);
 
     // Client: one that a window of these settings started and left running
     // is ours again; the launcher's worker asks the version, ready for the

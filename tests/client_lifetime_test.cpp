@@ -130,11 +130,18 @@ TEST_F(ClientLifetime, ClientsStartedByHandOrForOtherSettingsAreLeftAlone) {
     EXPECT_TRUE(processAlive(otherClient));
 }
 
+// A second window of the same settings opens only where the first cannot be
+// asked to come to the front: from another session's runtime directory, say.
 TEST_F(ClientLifetime, ASecondWindowFindsTheFirstWindowsClientAndEachFollowsItsOwnClicks) {
     auto [first, firstWindow, client] = openAndStart();
     ASSERT_GT(client, 0);
 
-    auto second = open(settingsOf(*first));
+    TempDir otherSession;
+    Program::Options options;
+    options.settingsDir = settingsOf(*first);
+    options.env["FAKE_SNAPCLIENT_MODE"] = "talk";
+    options.env["XDG_RUNTIME_DIR"] = otherSession.path().string();
+    auto second = launch(options);
     unsigned long secondWindow = windowShowing(*second, runningGreen);
     ASSERT_NE(secondWindow, 0u) << second->log();
     // Side by side, so that each can be seen whole.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Includes run one way, and only the folder that owns a library includes it:
 # rootView -> toolkit -> text; platform -> toolkit, text and access;
-# access -> toolkit and text; settings and launcher know no screen.
+# access -> toolkit and text; settings, launcher and instance know no screen.
 set -u
 src="$1"
 failed=0
@@ -20,8 +20,8 @@ forbid() {
 }
 
 screen='imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
-forbid "$screen" "settings, launcher and core know no screen" \
-    "$src"/core/* "$src"/settings/* "$src"/launcher/*
+forbid "$screen" "settings, launcher, instance and core know no screen" \
+    "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/*
 forbid 'window/(platform|access)/|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|dbus/' \
     "the toolkit includes neither the platform nor the bridge" "$src"/window/toolkit/*
 forbid 'window/platform/|SDL|GL/|X11/|xkbcommon/|wayland-|imgui' \

@@ -14,6 +14,7 @@
 #include "window/platform/sdl_key_stroke.h"
 #include "window/platform/sdl_window.h"
 #include "window/platform/startup_environment.h"
+#include "window/platform/window_raise.h"
 #include "window/platform/window_snapshot.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/frame_runner.h"
@@ -46,6 +47,8 @@ struct AppWindow::Parts {
     Uint32 accessEvent = static_cast<Uint32>(-1);
     std::optional<AccessBridge> bridge;
     std::optional<SdlKeyStrokes> keyStrokes;
+    // A later launch of the same settings asks for the window through it.
+    std::optional<WindowRaise> raises;
 
     bool open = true;
     bool mustDraw = true;  // the window's contents are lost or not drawn yet
@@ -111,6 +114,7 @@ Expected<std::unique_ptr<AppWindow>> AppWindow::open(const WindowSpec& options,
     }
     p.bridge.emplace(std::move(toLoop));
     p.keyStrokes.emplace(p.sdl.window());
+    p.raises.emplace(p.sdl.window());
     // Text input is on only while a field is edited: SDL starts it with its
     // video subsystem, and an input method would compose on any key.
     SDL_StopTextInput();
@@ -149,6 +153,7 @@ void AppWindow::handleEvent(const SDL_Event& e) {
         std::unique_ptr<InputEvent> action(static_cast<InputEvent*>(e.user.data1));
         p.runner->push(std::move(*action));
     }
+    p.raises->handle(e);
     // Keys go to a screen reader's key listeners first: the ones it consumes
     // (its own commands) do nothing here, nor type.
     if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && p.bridge->keysWanted() &&

@@ -29,4 +29,12 @@ Status runWindow(const WindowSpec& options, const std::function<void()>& declare
 // window is open.
 void wakeLoop();
 
+// Asks the window, from any thread, to come to the front for a later launch
+// of the same settings, with its launcher's token (a startup id on X11, an
+// xdg-activation token on Wayland; empty if none). `done` runs on the loop's
+// thread once the display server has been asked, or at once while the
+// window is still opening (it shows in front anyway). False once the window
+// has closed: `done` never runs then.
+bool raiseWindow(std::string token, std::function<void()> done);
+
 }  // namespace vantomel::ui
