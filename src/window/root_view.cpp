@@ -36,7 +36,7 @@ void settingsRows(AppState& state) {
         choiceMenu(state.serverURI.scheme(), {"tcp", "ws", "wss"},
                    [&](const char* scheme) { state.serverURI.setScheme(scheme); });
         label("://");
-        textInput(state.hostText, 120);
+        textInput(state.hostText, 120, "any server");
         label(":");
         textInput(state.portText, 50);
     });

@@ -124,7 +124,7 @@ void label(std::string_view text, const TextStyle& style) {
     recordItem(WidgetKind::label, text, place, id);
 }
 
-void textInput(std::string& text, float maxWidth) {
+void textInput(std::string& text, float maxWidth, std::string_view hint) {
     Toolkit& t = toolkit();
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -180,12 +180,20 @@ void textInput(std::string& text, float maxWidth) {
     const bool composes = field.editing() && t.preeditFor == id;
     const Composition composing{composes ? t.preedit : std::string(), t.preeditCaret};
     const ImVec2 caret = field.draw(text, min, max, composing);
+    if (text.empty() && !field.editing() && !hint.empty()) {
+        const ImVec2 inner(min.x + style.FramePadding.x, min.y + style.FramePadding.y);
+        ImGui::GetWindowDrawList()->PushClipRect(min, max, true);
+        drawText(ImGui::GetWindowDrawList(), inner, layOut(hint),
+                 ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        ImGui::GetWindowDrawList()->PopClipRect();
+    }
     if (field.editing()) t.caret = {caret.x, min.y, 1, max.y - min.y};
     drawFocusRing(id, min, max);
     self.size = place.size;
     t.layout.record(self);
     WidgetRecord& item = recordItem(WidgetKind::textInput, text, place, id);
     item.labelledBy = rowLabel();
+    item.description = std::string(hint);
     if (field.editing()) item.caret = field.caretChars(text);
     // A field that loses the focus keeps its selection, as GTK's entries do,
     // so leaving it tells a screen reader of no change.

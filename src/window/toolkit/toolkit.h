@@ -43,8 +43,10 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
 void label(std::string_view text, const TextStyle& style = {});
 
 // A single-line editor of `text`, changed in place while it has focus.
-// maxWidth 0: no maximum, the input takes the space its row leaves.
-void textInput(std::string& text, float maxWidth = 0);
+// maxWidth 0: no maximum, the input takes the space its row leaves. `hint`
+// shows dimmed while the text is empty and not being edited; it is not
+// text, and a screen reader gets it as the field's description.
+void textInput(std::string& text, float maxWidth = 0, std::string_view hint = {});
 
 // A triangle and a caption; a click toggles a popup list whose items
 // (menuItem calls) `items` declares only while the list is open.
