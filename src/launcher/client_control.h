@@ -35,6 +35,10 @@ void startClient(AppState& state);
 // the background, so that the first Start finds it known.
 void findClientVersion();
 
+// The address the host and port fields make, unless it reads back as other
+// fields; the check that Start makes, and that a server found must pass.
+Expected<Uri> serverFromFields(const AppState& state);
+
 // "scheme://host:port" from the fields; an IPv6 host gets its brackets back.
 std::string rebuiltServerText(const AppState& state);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "discovery/network_servers.h"
 #include "launcher/client_control.h"
 #include "window/toolkit/toolkit.h"
 
@@ -26,6 +27,17 @@ void choiceMenu(std::string_view caption, std::initializer_list<const char*> cho
     });
 }
 
+// The servers announced on the network; choosing one fills the host and
+// port fields and leaves the scheme.
+void serverMenu(AppState& state) {
+    menuButton("", [&] {
+        if (menuItem("any server")) state.hostText.clear();
+        for (const FoundServer& server : foundServers()) {
+            if (menuItem(server.caption)) state.hostText = server.host, state.portText = server.port;
+        }
+    }, "Servers on the network");
+}
+
 void settingsRows(AppState& state) {
     settingsRow([&] {
         label("My name");
@@ -39,6 +51,7 @@ void settingsRows(AppState& state) {
         textInput(state.hostText, 120, "any server");
         label(":");
         textInput(state.portText, 50);
+        serverMenu(state);
     });
     settingsRow([&] {
         label("Latency");

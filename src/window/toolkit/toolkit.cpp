@@ -202,14 +202,15 @@ void textInput(std::string& text, float maxWidth, std::string_view hint) {
     }
 }
 
-void menuButton(std::string_view caption, const std::function<void()>& items) {
+void menuButton(std::string_view caption, const std::function<void()>& items,
+                std::string_view name) {
     Toolkit& t = toolkit();
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
     float arrow = ImGui::GetFontSize();
     const LineLayout line = layOut(caption);
-    ImVec2 size(style.FramePadding.x * 2 + arrow + style.ItemInnerSpacing.x + line.width(),
-                frameHeight());
+    const float spacing = caption.empty() ? 0 : style.ItemInnerSpacing.x;
+    ImVec2 size(style.FramePadding.x * 2 + arrow + spacing + line.width(), frameHeight());
     Placement place = placeChild(size);
     const ImVec2 pos = toImVec(place.pos);
 
@@ -261,7 +262,8 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), line, ink);
     drawFocusRing(id, pos, end);
     recordChild(size);
-    WidgetRecord& item = recordItem(WidgetKind::menuButton, caption, place, id);
+    WidgetRecord& item =
+        recordItem(WidgetKind::menuButton, name.empty() ? caption : name, place, id);
     item.labelledBy = rowLabel();
     item.open = ImGui::IsPopupOpen(popup, 0);
     // While its list is open, the focus is on the list's highlighted item.

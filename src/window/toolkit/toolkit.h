@@ -49,8 +49,11 @@ void label(std::string_view text, const TextStyle& style = {});
 void textInput(std::string& text, float maxWidth = 0, std::string_view hint = {});
 
 // A triangle and a caption; a click toggles a popup list whose items
-// (menuItem calls) `items` declares only while the list is open.
-void menuButton(std::string_view caption, const std::function<void()>& items);
+// (menuItem calls) `items` declares only while the list is open. `name`,
+// when given, is what a screen reader calls it instead of the caption: a
+// button with an empty caption shows its triangle alone.
+void menuButton(std::string_view caption, const std::function<void()>& items,
+                std::string_view name = {});
 
 // An item of the open popup list: true once, when it is clicked.
 bool menuItem(std::string_view caption);
