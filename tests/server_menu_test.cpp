@@ -37,5 +37,21 @@ TEST_F(Window, AnEmptyHostFieldIsDescribedAsAnyServerAndStartSavesItEmpty) {
         << testing::readFile(temp / "config");
 }
 
+// The menu is the one addition to the row: 24 units square, 12 after the
+// port field, inside the row's right padding at 600 units.
+TEST_F(Window, TheServersMenuEndsTheServerRowWithinTheWindow) {
+    window.settle();
+    const auto& port = window.get(WidgetKind::textInput, "1704");
+    const auto& menu = window.get(WidgetKind::menuButton, "Servers on the network");
+    EXPECT_EQ(hostField(window).width, 120);
+    EXPECT_EQ(port.width, 50);
+    EXPECT_EQ(menu.x, port.x + port.width + 12);
+    EXPECT_EQ(menu.y, port.y);
+    EXPECT_EQ(menu.width, 24);
+    EXPECT_EQ(menu.height, 24);
+    EXPECT_LE(menu.x + menu.width, 590);
+    std::printf("the servers menu ends at %.1f of 590 units\n", menu.x + menu.width);
+}
+
 }  // namespace
 }  // namespace vantomel
