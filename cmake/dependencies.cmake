@@ -16,6 +16,8 @@ pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc>=72)
 find_package(X11 REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # The screen-reader bridge: ATK objects served over AT-SPI.
+# The servers announced on the network, through avahi-daemon.
+pkg_check_modules(AVAHI_CLIENT REQUIRED IMPORTED_TARGET avahi-client)
 pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk atspi-2 dbus-1 gio-2.0)
 
 # Debian's libimgui-dev ships one static archive that already holds the SDL2

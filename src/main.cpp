@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "discovery/network_servers.h"
 #include "instance/window_claim.h"
 #include "launcher/client_control.h"
 #include "settings/app_state.h"
@@ -56,6 +57,8 @@ int main() {
     findRunningClient(state);
     findClientVersion();
     wakeOnRefusal(ui::wakeLoop);
+    // Servers: those announced on the network, listed as they come and go.
+    startServerDiscovery(ui::wakeLoop);
 
     // Window: runs until it is closed. A running client is left running.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};

@@ -84,6 +84,13 @@ TEST(ClientArgsFor, EachVersionGetsTheCommandLineItUnderstands) {
         {ClientVersion{0, 25, 0}, "tcp://[fd00::1]:1704",
          plus(common, {"--host", "fd00::1", "--port", "1704"}), ""},
         {ClientVersion{0, 26, 0}, "tcp://studio:", plus(common, {"--host", "studio"}), ""},
+        // An empty host: the server announced on the network.
+        {ClientVersion{0, 26, 0}, "tcp://:1704", plus(common, {"--port", "1704"}), ""},
+        {ClientVersion{0, 31, 0}, "tcp://:", common, ""},
+        {ClientVersion{0, 32, 3}, "tcp://:1704", latency032(plus(common, {"tcp://:1704"})), ""},
+        {ClientVersion{0, 32, 3}, "tcp://:", latency032(plus(common, {"tcp://"})), ""},
+        {ClientVersion{0, 34, 0}, "tcp://:1704", plus(common, {"tcp://:1704"}), ""},
+        {std::nullopt, "tcp://:", plus(common, {"tcp://"}), ""},
         {ClientVersion{0, 26, 0}, "ws://studio:1704", {}, wsRefusal("v0.26.0", "ws")},
         {ClientVersion{0, 31, 9}, "wss://studio:1704", {}, wsRefusal("v0.31.9", "wss")},
         {ClientVersion{0, 26, 0},
@@ -101,6 +108,33 @@ TEST(ClientArgsFor, EachVersionGetsTheCommandLineItUnderstands) {
         } else {
             ASSERT_FALSE(args);
             EXPECT_EQ(args.error().message, c.error);
+        }
+    }
+}
+
+// Every version ends at once on an option given an empty argument
+// ("missing argument for --host"), whatever the fields hold.
+TEST(ClientArgsFor, NoVersionIsGivenAnEmptyArgument) {
+    const FoundVersion versions[] = {
+        std::nullopt,           ClientVersion{0, 25, 0}, ClientVersion{0, 26, 0},
+        ClientVersion{0, 31, 9}, ClientVersion{0, 32, 0}, ClientVersion{0, 32, 3},
+        ClientVersion{0, 33, 0}, ClientVersion{0, 34, 0}, ClientVersion{1, 2, 0},
+    };
+    const char* uris[] = {"tcp://:1704", "tcp://:", "tcp://studio:", "tcp://studio:1704",
+                          "ws://:1704",  "wss://:"};
+    for (const FoundVersion& version : versions) {
+        for (const char* uri : uris) {
+            for (const char* name : {"studio", ""}) {
+                SCOPED_TRACE(std::string(version ? versionText(*version) : "unknown") + " " +
+                             uri + " name " + quote(name));
+                LaunchSettings settings{name, 0, Uri::parse(uri).value()};
+                ClientArgs args = clientArgsFor(version, settings);
+                if (!args) continue;  // ws for a client that speaks tcp only
+                for (const std::string& arg : args.value())
+                    EXPECT_FALSE(arg.empty()) << listForm(args.value());
+                // An empty name leaves the client its own default.
+                EXPECT_EQ(args.value().front() == "--hostID", *name != '\0');
+            }
         }
     }
 }

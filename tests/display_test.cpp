@@ -39,9 +39,9 @@ TEST_F(X11, KeyboardAloneReachesEveryControlAndStartsTheClient) {
     unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
 
-    // Seven steps from the name field to Start, and Space presses it.
-    server->pressKeys(window,
-                      "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab space");
+    // Eight steps from the name field to Start, and Space presses it.
+    server->pressKeys(window, "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab "
+                              "ctrl+Tab space");
     ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
     EXPECT_TRUE(shows(window, runningGreen));
     auto record = *program->clientRecord();

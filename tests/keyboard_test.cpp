@@ -47,7 +47,8 @@ class Keyboard : public testing::HeadlessApp {
 
 const std::vector<std::string> readingOrder = {
     "textInput studio",     "menuButton tcp",      "textInput localhost", "textInput 1704",
-    "slider ",              "menuButton pipewire", "button Stop",         "button Start",
+    "menuButton Servers on the network",           "slider ",
+    "menuButton pipewire",  "button Stop",         "button Start",
 };
 
 TEST_F(Keyboard, CtrlTabWalksEveryControlInReadingOrderBothWays) {
@@ -69,12 +70,14 @@ TEST_F(Keyboard, TabTypesASpaceInATextInputAndMovesFocusElsewhere) {
     EXPECT_EQ(window.state.name, "studio ");
     EXPECT_EQ(focus(), "textInput studio ");
 
-    ctrlTab(4);  // the slider
+    ctrlTab(5);  // the slider
     ASSERT_EQ(focus(), "slider ");
     window.press(Key::tab);
     EXPECT_EQ(focus(), "menuButton pipewire");
     window.press(Key::tab, {Key::leftShift});
     EXPECT_EQ(focus(), "slider ");
+    window.press(Key::tab, {Key::leftShift});
+    EXPECT_EQ(focus(), "menuButton Servers on the network");
     window.press(Key::tab, {Key::leftShift});
     EXPECT_EQ(focus(), "textInput 1704");
     window.typeText("5");
@@ -98,7 +101,7 @@ TEST_F(Keyboard, FocusRingShowsOnlyAfterKeyboardUse) {
 TEST_F(Keyboard, SpaceOrEnterOnAButtonClicksIt) {
     for (Key key : {Key::space, Key::enter}) {
         SCOPED_TRACE(key == Key::space ? "Space" : "Enter");
-        ctrlTab(7);
+        ctrlTab(8);
         ASSERT_EQ(focus(), "button Start");
         window.key(key, true);
         ::testing::internal::CaptureStderr();
@@ -160,7 +163,7 @@ TEST_F(Keyboard, MenuOpensMovesChoosesAndCloses) {
     EXPECT_EQ(focus(), "menuButton wss") << "focus is back on the button";
     EXPECT_EQ(window.state.hostText, "localhost");
 
-    ctrlTab(4);
+    ctrlTab(5);
     ASSERT_EQ(focus(), "menuButton pipewire");
     window.press(Key::space);
     window.press(Key::up);
@@ -169,7 +172,7 @@ TEST_F(Keyboard, MenuOpensMovesChoosesAndCloses) {
 }
 
 TEST_F(Keyboard, SliderStepsByKeysThenRoundsAndClamps) {
-    ctrlTab(4);
+    ctrlTab(5);
     ASSERT_EQ(focus(), "slider ");
     struct Step {
         Key key;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Includes run one way, and only the folder that owns a library includes it:
 # rootView -> toolkit -> text; platform -> toolkit, text and access;
-# access -> toolkit and text; settings, launcher and instance know no screen.
+# access -> toolkit and text; settings, launcher, instance and discovery
+# know no screen, and only discovery includes Avahi.
 set -u
 src="$1"
 failed=0
@@ -20,8 +21,13 @@ forbid() {
 }
 
 screen='imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
-forbid "$screen" "settings, launcher, instance and core know no screen" \
-    "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/*
+forbid "$screen" "settings, launcher, instance, discovery and core know no screen" \
+    "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/discovery/*
+forbid 'avahi' "only discovery includes Avahi" \
+    "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/window/* \
+    "$src"/window/*/* "$src"/main.cpp
+forbid 'discovery/avahi' "the window knows the servers found, not how they are found" \
+    "$src"/window/* "$src"/window/*/* "$src"/main.cpp
 forbid 'window/(platform|access)/|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|dbus/' \
     "the toolkit includes neither the platform nor the bridge" "$src"/window/toolkit/*
 forbid 'window/platform/|SDL|GL/|X11/|xkbcommon/|wayland-|imgui' \

@@ -265,7 +265,7 @@ class Session(unittest.TestCase):
             return 0
 
     def status(self):
-        return self.frame[13]
+        return self.frame[14]
 
     def x_client(self, *command):
         """Runs an X client while pyatspi goes on taking events: a key
@@ -382,7 +382,7 @@ class ScreenReader(Session):
             ("label", "My name"), ("entry", "My name"),
             ("label", "Server URI"), ("combo box", "tcp"), ("label", "://"),
             ("entry", "Server URI"), ("label", ":"), ("entry", "Server URI"),
-            ("label", "Latency"), ("slider", "Latency"), ("label", "0 ms"),
+            ("combo box", "Servers on the network"), ("label", "Latency"), ("slider", "Latency"), ("label", "0 ms"),
             ("label", "Player"), ("combo box", "pipewire"),
             ("label", "Stopped"), ("push button", "Stop"), ("push button", "Start"),
         ])
@@ -391,6 +391,8 @@ class ScreenReader(Session):
         self.assertEqual(host_entry.queryText().getText(0, -1), "localhost")
         self.assertEqual(port_entry.queryText().getText(0, -1), "1704")
         self.assertIn("focused", self.states(name), "the name field has the focus from the start")
+        self.assertEqual(host_entry.description, "any server", "what an empty host means")
+        self.assertEqual((name.description, port_entry.description), ("", ""))
         for entry in (name, host_entry, port_entry):
             self.assertTrue({"focusable", "editable", "enabled", "showing"} <= self.states(entry))
         labelled_by = [r for r in name.getRelationSet()
@@ -431,6 +433,20 @@ class ScreenReader(Session):
         wait_for(lambda: scheme.childCount == 0, "the list to close")
         self.assertNotIn("expanded", self.states(scheme))
 
+    def test_03b_the_servers_menu_offers_any_server_which_empties_the_host(self):
+        servers = self.widget("combo box", "Servers on the network")
+        servers.queryAction().doAction(0)
+        wait_for(lambda: servers.childCount == 1, "the list's items")
+        # No avahi-daemon here: the menu holds "any server" alone.
+        self.assertEqual([(c.getRoleName(), c.name) for c in servers], [("menu item", "any server")])
+        host = self.frame[5]
+        servers[0].queryAction().doAction(0)
+        wait_for(lambda: host.queryText().characterCount == 0, "the host field to be empty")
+        self.assertEqual(host.queryText().getText(0, -1), "", "the hint is not the text")
+        self.assertEqual(host.description, "any server")
+        host.queryEditableText().setTextContents("localhost")
+        wait_for(lambda: host.queryText().getText(0, -1) == "localhost", "the host back")
+
     def test_04_text_and_value_set_then_start_runs_the_client(self):
         name = self.frame[1]
         name.queryEditableText().setTextContents("kitchen\tspeaker")
@@ -443,7 +459,7 @@ class ScreenReader(Session):
         slider = self.widget("slider", "Latency")
         slider.queryValue().currentValue = 250.4
         wait_for(lambda: slider.queryValue().currentValue == 250, "the slider, rounded to 250")
-        wait_for(lambda: self.frame[10].name == "250 ms", "the latency label")
+        wait_for(lambda: self.frame[11].name == "250 ms", "the latency label")
 
         status = self.widget("label", "Stopped")
         del self.events[:]

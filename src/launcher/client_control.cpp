@@ -33,8 +33,9 @@ std::vector<std::string> markForClient() {
     return {clientMark(file.value())};
 }
 
-// The address the fields make, unless it reads back as other fields: a host
-// text such as "studio/x" or "user@studio" would pass a path or user
+}  // namespace
+
+// A host text such as "studio/x" or "user@studio" would pass a path or user
 // information and lose the port.
 Expected<Uri> serverFromFields(const AppState& state) {
     const std::string text = rebuiltServerText(state);
@@ -49,6 +50,8 @@ Expected<Uri> serverFromFields(const AppState& state) {
     }
     return server;
 }
+
+namespace {
 
 // The arguments that the client's version understands; a version that
 // could not be read is said once.

@@ -41,6 +41,10 @@ void findClientVersion();
 // worker joined. Clients keep running.
 void endLauncher();
 
+// The address the host and port fields make, unless it reads back as other
+// fields; the check that Start makes, and that a server found must pass.
+Expected<Uri> serverFromFields(const AppState& state);
+
 // "scheme://host:port" from the fields; an IPv6 host gets its brackets back.
 std::string rebuiltServerText(const AppState& state);
 

@@ -4,13 +4,23 @@ namespace vantomel {
 namespace {
 
 // Everything but the server address. 0.32 spelled the option "--Latency".
+// Every version ends at once on an option given an empty argument, so an
+// empty name leaves the client its own default name.
 std::vector<std::string> commonArgs(const LaunchSettings& settings, const char* latencyOption) {
-    return {"--hostID", settings.name, latencyOption, std::to_string(settings.latency),
-            "-s",       "pipe",        "--logsink",   "null"};
+    std::vector<std::string> args = {"--hostID", settings.name, latencyOption,
+                                     std::to_string(settings.latency), "-s", "pipe",
+                                     "--logsink", "null"};
+    if (settings.name.empty()) args.erase(args.begin(), args.begin() + 2);
+    return args;
 }
 
+// An empty host asks the client to browse for the server announced on the
+// network; with no port either, "tcp://:" would read as an empty port, so
+// the URL ends after its scheme.
 std::vector<std::string> withUrl(std::vector<std::string> args, const LaunchSettings& settings) {
-    args.push_back(settings.server.text());
+    const HostPort server = settings.server.hostPort();
+    const bool noAddress = server.host.empty() && server.port.empty();
+    args.push_back(noAddress ? settings.server.scheme() + "://" : settings.server.text());
     return args;
 }
 
@@ -27,7 +37,9 @@ ClientArgs withHostAndPort(std::vector<std::string> args, const ClientVersion& v
                      "; " + reason};
     }
     HostPort server = settings.server.hostPort();
-    args.insert(args.end(), {"--host", server.host});
+    // Without --host the client browses for the server announced on the
+    // network; "--host" with an empty argument ends it at once.
+    if (!server.host.empty()) args.insert(args.end(), {"--host", server.host});
     // Without a port the client's own default applies.
     if (!server.port.empty()) args.insert(args.end(), {"--port", server.port});
     return args;

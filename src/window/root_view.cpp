@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "discovery/network_servers.h"
 #include "launcher/client_control.h"
 #include "window/toolkit/toolkit.h"
 
@@ -26,6 +27,17 @@ void choiceMenu(std::string_view caption, std::initializer_list<const char*> cho
     });
 }
 
+// The servers announced on the network; choosing one fills the host and
+// port fields and leaves the scheme.
+void serverMenu(AppState& state) {
+    menuButton("", [&] {
+        if (menuItem("any server")) state.hostText.clear();
+        for (const FoundServer& server : foundServers()) {
+            if (menuItem(server.caption)) state.hostText = server.host, state.portText = server.port;
+        }
+    }, "Servers on the network");
+}
+
 void settingsRows(AppState& state) {
     settingsRow([&] {
         label("My name");
@@ -36,9 +48,10 @@ void settingsRows(AppState& state) {
         choiceMenu(state.serverURI.scheme(), {"tcp", "ws", "wss"},
                    [&](const char* scheme) { state.serverURI.setScheme(scheme); });
         label("://");
-        textInput(state.hostText, 120);
+        textInput(state.hostText, 120, "any server");
         label(":");
         textInput(state.portText, 50);
+        serverMenu(state);
     });
     settingsRow([&] {
         label("Latency");

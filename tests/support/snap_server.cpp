@@ -67,13 +67,15 @@ std::string rpc(int port, const std::string& request) {
 
 }  // namespace
 
-SnapServer::SnapServer() {
+SnapServer::SnapServer(bool everyAddress) {
     std::vector<int> ports = freePorts(3);
     streamPort_ = ports[0], controlPort_ = ports[1], httpPort_ = ports[2];
     const std::string data = dir_ / "data";
     std::filesystem::create_directories(data);
-    auto section = [](const std::string& name, int port) {
-        return "[" + name + "]\nbind_to_address = 127.0.0.1\nport = " + std::to_string(port) + "\n";
+    const std::string address = everyAddress ? "0.0.0.0" : "127.0.0.1";
+    auto section = [&](const std::string& name, int port) {
+        return "[" + name + "]\nbind_to_address = " + address + "\nport = " + std::to_string(port) +
+               "\n";
     };
     writeFile(dir_ / "snapserver.conf",
               "[server]\ndatadir = " + data + "\n" + section("http", httpPort_) +

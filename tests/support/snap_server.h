@@ -14,8 +14,9 @@ namespace vantomel::testing {
 
 class SnapServer {
   public:
-    // Starts the server and waits until its control port answers.
-    SnapServer();
+    // Starts the server and waits until its control port answers. On every
+    // address, its stream port is reachable where it announces itself.
+    explicit SnapServer(bool everyAddress = false);
     bool ok() const { return ok_; }
 
     int streamPort() const { return streamPort_; }

@@ -51,7 +51,7 @@ inline std::vector<std::string> expectedArgs(const std::string& name, const std:
 // Key presses, from the name field where the window starts: the scheme
 // menu opened and wss chosen, the slider moved to 3, then Start pressed.
 inline const char* keyboardStartWithWssAndLatency3 =
-    "ctrl+Tab space Down Down Return ctrl+Tab ctrl+Tab ctrl+Tab Right Right Right "
+    "ctrl+Tab space Down Down Return ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab Right Right Right "
     "ctrl+Tab ctrl+Tab ctrl+Tab Return";
 inline std::vector<std::string> keyboardStartArgs(const std::string& name) {
     return expectedArgs(name, "wss://localhost:1704", "3");

@@ -240,8 +240,9 @@ void AccessTree::update(const AccessSnapshot& shown) {
         if (!current || name != current) atk_object_set_name(object, name.c_str());
         // A screen reader speaks a change of the focused widget's description:
         // Start and Stop, described by the status, announce "Running".
-        if (item.describedBy) {
-            std::string description = captionOf(item.describedBy, now.items);
+        if (item.describedBy || !item.description.empty()) {
+            std::string description =
+                item.describedBy ? captionOf(item.describedBy, now.items) : item.description;
             const gchar* described = atk_object_get_description(object);
             if (!described || description != described) {
                 atk_object_set_description(object, description.c_str());

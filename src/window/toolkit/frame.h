@@ -55,6 +55,7 @@ struct WidgetRecord {
     unsigned id = 0;          // stable from frame to frame: the widget's place in the tree
     unsigned labelledBy = 0;  // the label that opens the widget's row, if it has none of its own
     unsigned describedBy = 0; // for a button with its own caption: that label
+    std::string description = {};  // else a text of its own: a text input's hint
     unsigned parent = 0;      // a menu item's menu button
     bool focused = false;
     bool open = false;   // a menu button whose list is open

@@ -128,7 +128,7 @@ void label(std::string_view text, const TextStyle& style) {
     recordItem(WidgetKind::label, text, place, id);
 }
 
-void textInput(std::string& text, float maxWidth) {
+void textInput(std::string& text, float maxWidth, std::string_view hint) {
     Toolkit& t = toolkit();
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -175,12 +175,20 @@ void textInput(std::string& text, float maxWidth) {
     const Composition composing =
         field.editing() ? t.input.compositionFor(id) : Composition{};
     const ImVec2 caret = field.draw(text, min, max, composing);
+    if (text.empty() && !field.editing() && !hint.empty()) {
+        const ImVec2 inner(min.x + style.FramePadding.x, min.y + style.FramePadding.y);
+        ImGui::GetWindowDrawList()->PushClipRect(min, max, true);
+        drawText(ImGui::GetWindowDrawList(), inner, layOut(hint),
+                 ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        ImGui::GetWindowDrawList()->PopClipRect();
+    }
     if (field.editing()) t.input.edited(id, {caret.x, min.y, 1, max.y - min.y});
     drawFocusRing(id, min, max);
     self.size = place.size;
     t.layout.record(self);
     WidgetRecord& item = recordItem(WidgetKind::textInput, text, place, id);
     item.labelledBy = rowLabel();
+    item.description = std::string(hint);
     if (field.editing()) item.caret = field.caretChars(text);
     // A field that loses the focus keeps its selection, as GTK's entries do,
     // so leaving it tells a screen reader of no change.
@@ -189,14 +197,15 @@ void textInput(std::string& text, float maxWidth) {
     }
 }
 
-void menuButton(std::string_view caption, const std::function<void()>& items) {
+void menuButton(std::string_view caption, const std::function<void()>& items,
+                std::string_view name) {
     Toolkit& t = toolkit();
     ChildId childId;
     const ImGuiStyle& style = ImGui::GetStyle();
     float arrow = ImGui::GetFontSize();
     const LineLayout line = layOut(caption);
-    ImVec2 size(style.FramePadding.x * 2 + arrow + style.ItemInnerSpacing.x + line.width(),
-                frameHeight());
+    const float spacing = caption.empty() ? 0 : style.ItemInnerSpacing.x;
+    ImVec2 size(style.FramePadding.x * 2 + arrow + spacing + line.width(), frameHeight());
     Placement place = placeChild(size);
     const ImVec2 pos = toImVec(place.pos);
 
@@ -248,7 +257,8 @@ void menuButton(std::string_view caption, const std::function<void()>& items) {
     drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), line, ink);
     drawFocusRing(id, pos, end);
     recordChild(size);
-    WidgetRecord& item = recordItem(WidgetKind::menuButton, caption, place, id);
+    WidgetRecord& item =
+        recordItem(WidgetKind::menuButton, name.empty() ? caption : name, place, id);
     item.labelledBy = rowLabel();
     item.open = ImGui::IsPopupOpen(popup, 0);
     // While its list is open, the focus is on the list's highlighted item.

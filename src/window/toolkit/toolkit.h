@@ -43,12 +43,17 @@ void container(std::initializer_list<Attribute> attributes, const std::function<
 void label(std::string_view text, const TextStyle& style = {});
 
 // A single-line editor of `text`, changed in place while it has focus.
-// maxWidth 0: no maximum, the input takes the space its row leaves.
-void textInput(std::string& text, float maxWidth = 0);
+// maxWidth 0: no maximum, the input takes the space its row leaves. `hint`
+// shows dimmed while the text is empty and not being edited; it is not
+// text, and a screen reader gets it as the field's description.
+void textInput(std::string& text, float maxWidth = 0, std::string_view hint = {});
 
 // A triangle and a caption; a click toggles a popup list whose items
-// (menuItem calls) `items` declares only while the list is open.
-void menuButton(std::string_view caption, const std::function<void()>& items);
+// (menuItem calls) `items` declares only while the list is open. `name`,
+// when given, is what a screen reader calls it instead of the caption: a
+// button with an empty caption shows its triangle alone.
+void menuButton(std::string_view caption, const std::function<void()>& items,
+                std::string_view name = {});
 
 // An item of the open popup list: true once, when it is clicked.
 bool menuItem(std::string_view caption);

@@ -1,0 +1,128 @@
+#include "discovery/avahi_browser.h"
+
+#include <avahi-common/error.h>
+
+#include "core/log.h"
+
+namespace vantomel {
+namespace {
+
+// Snapcast's audio stream; its JSON-RPC and control services have types of
+// their own and are not browsed.
+constexpr const char* serviceType = "_snapcast._tcp";
+
+ServiceKey keyOf(AvahiIfIndex interface, AvahiProtocol protocol, const char* name,
+                 const char* domain) {
+    return {interface, protocol, name ? name : "", domain ? domain : ""};
+}
+
+AvahiBrowser* of(void* self) {
+    return static_cast<AvahiBrowser*>(self);
+}
+
+}  // namespace
+
+AvahiBrowser::AvahiBrowser(std::function<void()> changed)
+    : changed_(std::move(changed)), connecting_([this] { connect(); }) {}
+
+AvahiBrowser::~AvahiBrowser() {
+    connecting_.join();
+    // Stopping waits for Avahi's thread to end, so nothing below runs under it.
+    if (poll_) avahi_threaded_poll_stop(poll_);
+    for (auto& [key, resolver] : resolvers_) avahi_service_resolver_free(resolver);
+    if (browser_) avahi_service_browser_free(browser_);
+    if (client_) avahi_client_free(client_);
+    if (poll_) avahi_threaded_poll_free(poll_);
+}
+
+std::vector<FoundServer> AvahiBrowser::servers() const {
+    std::lock_guard lock(mutex_);
+    return servers_;
+}
+
+void AvahiBrowser::connect() {
+    poll_ = avahi_threaded_poll_new();
+    if (!poll_) return failed("out of memory");
+    // Avahi's thread is not running yet: what the callbacks set here needs no lock.
+    int error = 0;
+    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), onClient, this,
+                               &error);
+    if (!client_) return failed(avahi_strerror(error));
+    if (avahi_threaded_poll_start(poll_) < 0) failed("the poll thread did not start");
+}
+
+void AvahiBrowser::onClient(AvahiClient* client, AvahiClientState state, void* self) {
+    AvahiBrowser* b = of(self);
+    if (state == AVAHI_CLIENT_FAILURE) return b->failed(avahi_strerror(avahi_client_errno(client)));
+    if (state != AVAHI_CLIENT_S_RUNNING || b->browser_) return;
+    b->browser_ = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                            serviceType, nullptr, AvahiLookupFlags(0), onBrowse,
+                                            self);
+    if (!b->browser_) b->failed(avahi_strerror(avahi_client_errno(client)));
+}
+
+void AvahiBrowser::onBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,
+                            AvahiProtocol protocol, AvahiBrowserEvent event, const char* name,
+                            const char* type, const char* domain, AvahiLookupResultFlags,
+                            void* self) {
+    AvahiBrowser* b = of(self);
+    const ServiceKey key = keyOf(interface, protocol, name, domain);
+    switch (event) {
+        case AVAHI_BROWSER_NEW: {
+            if (!b->list_.reserve(key)) return;
+            // Kept open, the resolver tells of a new host or port as well.
+            AvahiServiceResolver* resolver = avahi_service_resolver_new(
+                avahi_service_browser_get_client(browser), interface, protocol, name, type, domain,
+                AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), onResolve, self);
+            if (resolver) {
+                b->resolvers_[key] = resolver;
+            } else {
+                b->list_.forget(key);
+            }
+            return;
+        }
+        case AVAHI_BROWSER_REMOVE: b->forget(key); return;
+        case AVAHI_BROWSER_FAILURE:
+            b->failed(avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser))));
+            return;
+        default: return;
+    }
+}
+
+void AvahiBrowser::onResolve(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol protocol,
+                             AvahiResolverEvent event, const char* name, const char*,
+                             const char* domain, const char* hostName, const AvahiAddress*,
+                             uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* self) {
+    AvahiBrowser* b = of(self);
+    const ServiceKey key = keyOf(interface, protocol, name, domain);
+    if (event != AVAHI_RESOLVER_FOUND) return b->forget(key);
+    if (b->list_.resolved(key, hostName ? hostName : "", port)) b->publish();
+}
+
+void AvahiBrowser::forget(const ServiceKey& key) {
+    if (auto resolver = resolvers_.find(key); resolver != resolvers_.end()) {
+        avahi_service_resolver_free(resolver->second);
+        resolvers_.erase(resolver);
+    }
+    if (list_.forget(key)) publish();
+}
+
+void AvahiBrowser::failed(const char* reason) {
+    if (!failureLogged_) {
+        logLine(std::string("no servers from the network in the servers menu: ") + reason);
+        failureLogged_ = true;
+    }
+    for (auto& [key, resolver] : resolvers_) avahi_service_resolver_free(resolver);
+    resolvers_.clear();
+    if (list_.clear()) publish();
+}
+
+void AvahiBrowser::publish() {
+    {
+        std::lock_guard lock(mutex_);
+        servers_ = list_.servers();
+    }
+    if (changed_) changed_();
+}
+
+}  // namespace vantomel

@@ -1,0 +1,61 @@
+#pragma once
+// Browses for _snapcast._tcp through avahi-daemon, on Avahi's threaded
+// poll, and resolves each announcement into the list of servers found.
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/thread-watch.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "discovery/server_list.h"
+
+namespace vantomel {
+
+class AvahiBrowser {
+  public:
+    // Connects on a thread of its own, since reaching the system bus and the
+    // daemon may take a while; `changed` is called on Avahi's thread after
+    // each change of the list.
+    explicit AvahiBrowser(std::function<void()> changed);
+    ~AvahiBrowser();
+    AvahiBrowser(const AvahiBrowser&) = delete;
+    AvahiBrowser& operator=(const AvahiBrowser&) = delete;
+
+    // A copy of the list as it stands, for any thread.
+    std::vector<FoundServer> servers() const;
+
+  private:
+    void connect();
+    // Avahi's callbacks, on its thread, under its lock.
+    static void onClient(AvahiClient* client, AvahiClientState state, void* self);
+    static void onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+                         AvahiBrowserEvent event, const char* name, const char* type,
+                         const char* domain, AvahiLookupResultFlags, void* self);
+    static void onResolve(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol protocol,
+                          AvahiResolverEvent event, const char* name, const char* type,
+                          const char* domain, const char* hostName, const AvahiAddress*,
+                          uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* self);
+    // Says once why nothing is listed, and lists nothing.
+    void failed(const char* reason);
+    void forget(const ServiceKey& key);
+    void publish();
+
+    const std::function<void()> changed_;
+    AvahiThreadedPoll* poll_ = nullptr;
+    AvahiClient* client_ = nullptr;
+    AvahiServiceBrowser* browser_ = nullptr;
+    // The fields below and list_ belong to Avahi's thread.
+    std::map<ServiceKey, AvahiServiceResolver*> resolvers_;
+    ServerList list_;
+    bool failureLogged_ = false;
+    mutable std::mutex mutex_;  // guards servers_, the one hand-over to the window
+    std::vector<FoundServer> servers_;
+    std::thread connecting_;
+};
+
+}  // namespace vantomel

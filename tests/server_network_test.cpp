@@ -1,0 +1,186 @@
+// The servers announced on the network, in a network of the test's own
+// (tests/support/own_network.sh): avahi-daemon on a veth, Debian's
+// snapserver announcing itself as snaptest, and the real rootView with the
+// real browser. Each test runs in a network namespace of its own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/text_format.h"
+#include "discovery/avahi_browser.h"
+#include "discovery/network_servers.h"
+#include "launcher/version_probe.h"
+#include "support/headless_app.h"
+#include "support/process.h"
+#include "support/snap_server.h"
+#include "window/toolkit/frame.h"
+
+namespace vantomel {
+namespace {
+
+using ui::WidgetKind;
+using Clock = std::chrono::steady_clock;
+using Args = std::vector<std::string>;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class OwnNetwork : public testing::HeadlessApp {
+  protected:
+    std::atomic<int> wakes{0};
+
+    void SetUp() override {
+        if (!std::getenv("OWN_NETWORK_AVAHI_PID")) GTEST_SKIP() << "not in a network of its own";
+    }
+
+    // The captions of the servers menu's items, with the list open.
+    std::vector<std::string> menu() {
+        const ui::WidgetRecord& button = window.get(WidgetKind::menuButton, "Servers on the network");
+        if (!button.open) window.click(button);
+        window.settle();
+        std::vector<std::string> items;
+        for (const ui::WidgetRecord& item : window.items()) {
+            if (item.kind == WidgetKind::menuItem && item.parent == button.id)
+                items.push_back(item.caption);
+        }
+        return items;
+    }
+    void closeMenu() {
+        window.press(ui::Key::escape);
+    }
+};
+
+TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
+    auto server = std::make_unique<testing::SnapServer>(true);
+    ASSERT_TRUE(server->ok()) << server->log();
+    const std::string first = "snaptest:" + std::to_string(server->streamPort());
+    startServerDiscovery([&] { ++wakes; });
+    window.state.hostText = "studio";
+    window.state.serverURI.setScheme("ws");
+    window.settle();
+
+    Clock::time_point announced = Clock::now();
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30));
+    std::printf("found the first server %.3f s after its control port answered\n",
+                secondsSince(announced));
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", first}));
+
+    // Chosen: host and port from the announcement, the scheme as it was.
+    window.click(window.get(WidgetKind::menuItem, first));
+    EXPECT_EQ(window.state.hostText, "snaptest");
+    EXPECT_EQ(window.state.portText, std::to_string(server->streamPort()));
+    EXPECT_EQ(window.state.serverURI.scheme(), "ws");
+    EXPECT_EQ(window.find(WidgetKind::menuItem, first), nullptr) << "the list closed";
+
+    // A second server, while the list is open: it comes with a wake, no input.
+    EXPECT_EQ(menu().size(), 2u);
+    const int before = wakes;
+    announced = Clock::now();
+    auto second = std::make_unique<testing::SnapServer>(true);
+    ASSERT_TRUE(second->ok()) << second->log();
+    const std::string other = "snaptest:" + std::to_string(second->streamPort());
+    ASSERT_TRUE(testing::waitFor([&] { return wakes > before && foundServers().size() == 2; }, 30));
+    std::printf("listed the second server %.3f s after its control port answered\n",
+                secondsSince(announced));
+    window.settle();
+    std::vector<std::string> expected = {"any server", first, other};
+    if (other < first) std::swap(expected[1], expected[2]);
+    EXPECT_EQ(menu(), expected);
+
+    // One that stops goes.
+    server.reset();
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30));
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", other}));
+
+    // "any server" empties the host field, and keeps the port chosen before.
+    window.click(window.get(WidgetKind::menuItem, "any server"));
+    EXPECT_EQ(window.state.hostText, "");
+    EXPECT_EQ(window.state.portText, first.substr(first.find(':') + 1));
+}
+
+TEST_F(OwnNetwork, WithNoAvahiDaemonTheMenuHoldsAnyServerAndOneLogLine) {
+    const pid_t avahi = std::atoi(std::getenv("OWN_NETWORK_AVAHI_PID"));
+    ASSERT_EQ(::kill(avahi, SIGTERM), 0);
+    ASSERT_TRUE(testing::waitFor([&] { return !testing::processAlive(avahi); }, 30));
+    ::testing::internal::CaptureStderr();
+    {
+        AvahiBrowser browser([&] { ++wakes; });
+        window.settle();
+        EXPECT_EQ(menu(), (std::vector<std::string>{"any server"}));
+        EXPECT_TRUE(browser.servers().empty());
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(" no servers from the network in the servers menu: Daemon not running\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+}
+
+// An empty host field and Start: each client browses for the server, with
+// the command line its version understands, and no empty argument.
+TEST_F(OwnNetwork, AnEmptyHostFieldReachesTheServerAnnounced) {
+    testing::SnapServer server(true);
+    ASSERT_TRUE(server.ok()) << server.log();
+    const std::string port = std::to_string(server.streamPort());
+    struct Case {
+        std::string clientDir;
+        std::string port;  // the port field
+        Args address;      // the arguments after the common ones
+    };
+    const Case cases[] = {
+        {FAKE_CLIENT_DIR, "1704", {"tcp://:1704"}},
+        {FAKE_CLIENT_DIR, "", {"tcp://"}},
+        // 0.26 takes the port from the announcement, with or without --port.
+        {"/usr/bin", "1704", {"--port", "1704"}},
+        {"/usr/bin", "", {}},
+    };
+    testing::writeClientHome(temp / "home");
+    testing::ScopedEnv home("HOME", (temp / "home").c_str());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientDir + " port " + c.port);
+        testing::ScopedEnv path("PATH", (c.clientDir + ":/usr/bin:/bin").c_str());
+        findClientVersion();
+        window.state.name = "browsing-" + std::to_string(n++);
+        window.state.hostText = "";
+        window.state.portText = c.port;
+        window.settle();
+        ::testing::internal::CaptureStderr();
+        const Clock::time_point started = Clock::now();
+        window.click(window.get(WidgetKind::button, "Start"));
+        ASSERT_NE(window.state.clientCmd, nullptr);
+        const bool real = c.clientDir == "/usr/bin";
+        if (real) {
+            EXPECT_TRUE(testing::waitFor(
+                [&] { return server.clientConnected(window.state.name) == true; }, 30))
+                << server.log();
+            std::printf("snapclient 0.26 connected %.3f s after Start\n", secondsSince(started));
+        } else {
+            ASSERT_TRUE(testing::waitFor([&] { return std::filesystem::exists(temp / "record"); },
+                                         10));
+        }
+        window.click(window.get(WidgetKind::button, "Stop"));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        Args expected = {"--hostID", window.state.name, "--latency", "0", "-s", "pipe",
+                         "--logsink", "null"};
+        expected.insert(expected.end(), c.address.begin(), c.address.end());
+        EXPECT_NE(log.find(c.clientDir + "/snapclient " + listForm(expected)), std::string::npos)
+            << log;
+        std::filesystem::remove(temp / "record");
+        EXPECT_EQ(testing::readFile(temp / "config").find("uri:tcp://:" + c.port + "\n") !=
+                      std::string::npos,
+                  true)
+            << "saved as the fields make it";
+    }
+    endLauncher();
+}
+
+}  // namespace
+}  // namespace vantomel
