@@ -26,14 +26,11 @@ set(CPACK_PACKAGE_CONTACT "vantomel developers <vantomel@users.noreply.github.co
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The libraries the binary links, found by dpkg-shlibdeps, which also reads
-# the private libraries under lib/vantomel/ (they are loaded by path, so
-# nothing else lists them); then what the program needs without linking: the
-# default font and the client. No GL driver: the window is drawn in software
-# and no GL library is loaded, on X11 or on Wayland.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps runs in the staging directory: the path is relative to it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/lib/vantomel)
+# What the program needs without linking: the default font and the client;
+# cmake/package_depends.cmake adds the libraries the binary and the private
+# libraries under lib/vantomel/ link, as dpkg-shlibdeps finds them (not
+# CPack's CPACK_DEBIAN_PACKAGE_SHLIBDEPS: see there why). No GL driver: the
+# window is drawn in software and no GL library is loaded, on X11 or Wayland.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, snapclient")
 # Without a libdecor plugin, SDL's windows have no title bar on compositors
 # that leave decorations to the client (GNOME's, weston). Noto's fonts draw
@@ -41,5 +38,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, snapclient")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VANTOMEL_STRIP ${CMAKE_STRIP})
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_package.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_package.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/package_depends.cmake)
 include(CPack)
