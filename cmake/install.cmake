@@ -37,7 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, snapclient")
 # Without a libdecor plugin, SDL's windows have no title bar on compositors
 # that leave decorations to the client (GNOME's, weston). Noto's fonts draw
 # the scripts and emoji that DejaVu lacks, as Debian's desktops install them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
+# avahi-daemon finds the servers announced on the network for the servers menu.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo, avahi-daemon, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VANTOMEL_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_package.cmake
