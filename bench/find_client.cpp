@@ -43,13 +43,15 @@ std::pair<double, bool> timeSearch(const std::string& mark, int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) * 40 : 200;
-    const std::string dir = fs::temp_directory_path() / ("vantomel-find-" + std::to_string(getpid()));
+    const std::string dir =
+        fs::temp_directory_path() / ("vantomel-find-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string mark = vantomel::clientMark(dir + "/config");
 
     int processes = 0;
     for (const auto& e : fs::directory_iterator("/proc"))
-        processes += e.path().filename().string().find_first_not_of("0123456789") == std::string::npos;
+        processes +=
+            e.path().filename().string().find_first_not_of("0123456789") == std::string::npos;
     auto [none, foundNone] = timeSearch(mark, rounds);
 
     pid_t client = startClientToFind(dir);

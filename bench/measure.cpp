@@ -5,11 +5,8 @@
 // Before Xlib, which defines Status as a macro.
 #include "support/headless_window.h"
 // clang-format on
-#include "client_to_find.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -30,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "client_to_find.h"
 
 namespace fs = std::filesystem;
 
@@ -96,19 +95,18 @@ struct Rect {
 struct Program {
     std::string label, binary, title;
     bool hasClient;
-    ImVec2 sliderFrom, sliderTo;  // window coordinates of its slider's ends
-    ImVec2 start;                 // of its Start button
-    Rect contentRect;             // where its dark red status label shows
-    bool noBridge = false;        // runs with NO_AT_BRIDGE=1
-    std::string settings = "";    // the settings file it starts with, if any
-    bool clientToFind = false;    // a client left by an earlier window runs
-    bool firstFrameOnly = false;  // measures its first frame and no more
-    ImVec2 menu = {};             // of its player menu, which a click opens
-    ImVec2 typeAt = {};           // clicked before typing, if its field has not the focus
+    ImVec2 sliderFrom, sliderTo;    // window coordinates of its slider's ends
+    ImVec2 start;                   // of its Start button
+    Rect contentRect;               // where its dark red status label shows
+    bool noBridge = false;          // runs with NO_AT_BRIDGE=1
+    std::string settings = "";      // the settings file it starts with, if any
+    bool clientToFind = false;      // a client left by an earlier window runs
+    bool firstFrameOnly = false;    // measures its first frame and no more
+    ImVec2 menu = {};               // of its player menu, which a click opens
+    ImVec2 typeAt = {};             // clicked before typing, if its field has not the focus
     const char* setting = nullptr;  // NAME=VALUE in its environment
     bool startupOnly = false;       // its first frame, idle and memory, and no more
 };
-
 
 // A name in many scripts: shaping, bidi, fallback fonts and a colour emoji.
 const char* mixedScriptSettings =
@@ -145,7 +143,8 @@ Window findWestonWindow(Display* dpy) {
     for (unsigned i = 0; i < count && !found; ++i) {
         XClassHint hint{};
         if (XGetClassHint(dpy, children[i], &hint)) {
-            if (hint.res_class && std::string(hint.res_class) == "Weston Compositor") found = children[i];
+            if (hint.res_class && std::string(hint.res_class) == "Weston Compositor")
+                found = children[i];
             XFree(hint.res_name);
             XFree(hint.res_class);
         }
@@ -216,7 +215,8 @@ Target waitForFirstFrame(Display* dpy, const Program& p, double t0) {
             if (!target.window) target.window = findWindow(dpy, p.title);
             XWindowAttributes a;
             if (target.window && XGetWindowAttributes(dpy, target.window, &a) &&
-                a.map_state == IsViewable && pixelAt(dpy, target.window, a.width / 2, a.height / 2)) {
+                a.map_state == IsViewable &&
+                pixelAt(dpy, target.window, a.width / 2, a.height / 2)) {
                 return target;
             }
         }
@@ -301,12 +301,13 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
         // The first frame that shows the window's content, not just its background.
         for (;;) {
             const Rect& r = p.contentRect;
-            XImage* img =
-                XGetImage(dpy, w.window, w.x + r.x, w.y + r.y, r.width, r.height, AllPlanes, ZPixmap);
+            XImage* img = XGetImage(dpy, w.window, w.x + r.x, w.y + r.y, r.width, r.height,
+                                    AllPlanes, ZPixmap);
             bool shown = false;
             for (int y = 0; img && y < r.height && !shown; ++y) {
                 for (int x = 0; x < r.width && !shown; ++x)
-                    shown = (XGetPixel(img, x, y) & 0xffffff) == (p.clientToFind ? 0x2f4f2f : 0x890000);
+                    shown =
+                        (XGetPixel(img, x, y) & 0xffffff) == (p.clientToFind ? 0x2f4f2f : 0x890000);
             }
             if (img) XDestroyImage(img);
             if (shown || nowMs() - t0 > 20000) break;
@@ -477,8 +478,8 @@ int main(int argc, char** argv) {
          false, menu},
         {"vantomel, mixed-script name", binary, "vantomel v0.0.2", true, from, to, start, status,
          false, mixedScriptSettings},
-        {"vantomel, NO_AT_BRIDGE=1", binary, "vantomel v0.0.2", true, from, to, start,
-         status, true},
+        {"vantomel, NO_AT_BRIDGE=1", binary, "vantomel v0.0.2", true, from, to, start, status,
+         true},
         {"bare SDL2+GL window",
          BARE_WINDOW,
          "bare window",
@@ -514,18 +515,55 @@ int main(int argc, char** argv) {
         // Adwaita puts its widgets; its red label is looked for anywhere
         // in the window. Its slider takes the keyboard, so its name field
         // is clicked before typing.
-        {"GTK 3 window", GTK3_WINDOW, "gtk3 window", true, ImVec2(128, 115), ImVec2(400, 115),
-         ImVec2(557, 198), {0, 0, 600, 800}, false, "", false, false, ImVec2(163, 156),
+        {"GTK 3 window",
+         GTK3_WINDOW,
+         "gtk3 window",
+         true,
+         ImVec2(128, 115),
+         ImVec2(400, 115),
+         ImVec2(557, 198),
+         {0, 0, 600, 800},
+         false,
+         "",
+         false,
+         false,
+         ImVec2(163, 156),
          ImVec2(355, 30)},
         // GDK 3 opens GLX at start-up only to choose its visuals: without it,
         // what a GTK 3 window that never draws with GL costs.
-        {"GTK 3, GDK_GL=disable", GTK3_WINDOW, "gtk3 window", true, ImVec2(128, 115),
-         ImVec2(400, 115), ImVec2(557, 198), {0, 0, 600, 800}, false, "", false, false,
-         ImVec2(163, 156), ImVec2(355, 30), "GDK_GL=disable"},
+        {"GTK 3, GDK_GL=disable",
+         GTK3_WINDOW,
+         "gtk3 window",
+         true,
+         ImVec2(128, 115),
+         ImVec2(400, 115),
+         ImVec2(557, 198),
+         {0, 0, 600, 800},
+         false,
+         "",
+         false,
+         false,
+         ImVec2(163, 156),
+         ImVec2(355, 30),
+         "GDK_GL=disable"},
         // Its widgets sit where GTK 4's Adwaita puts them, which the rows of
         // the GTK 3 window do not tell: its start-up, memory and idle only.
-        {"GTK 4 window", GTK4_WINDOW, "gtk4 window", false, {}, {}, {}, {0, 0, 600, 800}, false,
-         "", false, false, {}, {}, nullptr, true},
+        {"GTK 4 window",
+         GTK4_WINDOW,
+         "gtk4 window",
+         false,
+         {},
+         {},
+         {},
+         {0, 0, 600, 800},
+         false,
+         "",
+         false,
+         false,
+         {},
+         {},
+         nullptr,
+         true},
     };
     if (scale != 1 || std::getenv("BENCH_VANTOMEL_ONLY")) {
         programs.erase(std::remove_if(programs.begin(), programs.end(),
@@ -543,9 +581,8 @@ int main(int argc, char** argv) {
     }
     // VANTOMEL_BEFORE: another build measured beside this one, in the same run.
     if (const char* before = std::getenv("VANTOMEL_BEFORE"); before && *before) {
-        programs.push_back(
-            {"vantomel before", before, "vantomel v0.0.2", true, from, to, start, status, false, "",
-             false, false, menu});
+        programs.push_back({"vantomel before", before, "vantomel v0.0.2", true, from, to, start,
+                            status, false, "", false, false, menu});
     }
 
     std::map<std::string, std::map<std::string, std::vector<double>>> results;
@@ -558,13 +595,14 @@ int main(int argc, char** argv) {
         // The first frame with and without a client left running to find;
         // the window reads "Running" at once with one.
         const Program pair[] = {
-            {"nothing to find", binary, "vantomel v0.0.2", true, from, to, start, status,
-             false, "", false, true},
-            {"a client to find", binary, "vantomel v0.0.2", true, from, to, start, status,
-             false, "", true, true},
+            {"nothing to find", binary, "vantomel v0.0.2", true, from, to, start, status, false, "",
+             false, true},
+            {"a client to find", binary, "vantomel v0.0.2", true, from, to, start, status, false,
+             "", true, true},
         };
         std::printf("Under Xvfb, %d runs each; min / median / max.\n\n", runs);
-        std::printf("| vantomel | first frame (ms) | first frame with content (ms) |\n|---|---|---|\n");
+        std::printf(
+            "| vantomel | first frame (ms) | first frame with content (ms) |\n|---|---|---|\n");
         for (const Program& p : pair) {
             std::vector<double> first, content;
             for (int r = 0; r < runs; ++r) {
@@ -599,9 +637,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> columns;
     for (const Program& p : programs) columns.push_back(p.label);
     const std::vector<std::pair<std::string, std::string>> ratios = {
-        {"vantomel, NO_AT_BRIDGE=1", "no bridge"}, {"bare SDL2+GL window", "bare"},
-        {"bare SDL2 window, software", "bare software"}, {"stock ImGui window", "stock"},
-        {"GTK 3 window", "GTK 3"}, {"GTK 3, GDK_GL=disable", "GTK 3 without GL"},
+        {"vantomel, NO_AT_BRIDGE=1", "no bridge"},
+        {"bare SDL2+GL window", "bare"},
+        {"bare SDL2 window, software", "bare software"},
+        {"stock ImGui window", "stock"},
+        {"GTK 3 window", "GTK 3"},
+        {"GTK 3, GDK_GL=disable", "GTK 3 without GL"},
         {"GTK 4 window", "GTK 4"},
         {"vantomel before", "before"}};
     std::printf("| metric |");

@@ -49,7 +49,8 @@ int main() {
         keysMs += bench::msSince(t0);
     }
     std::printf("| Pango: first layout, 60,000 characters (ms) | %.1f |\n", first);
-    std::printf("| Pango: relayout after a key at the end (ms, mean of 100) | %.2f |\n", keysMs / 100);
+    std::printf("| Pango: relayout after a key at the end (ms, mean of 100) | %.2f |\n",
+                keysMs / 100);
     std::printf("| Pango: resident for fonts and the layout (MiB) | %.1f |\n", before - start);
     std::printf("| Pango: resident after 100 keys (MiB) | %.1f |\n", bench::residentMiB());
     g_object_unref(layout);

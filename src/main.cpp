@@ -27,9 +27,8 @@ vantomel::ui::Backend chosenBackend() {
 
 // What the launcher gave us to bring a window to the front with.
 const char* launchToken(vantomel::ui::Backend backend) {
-    const char* token = std::getenv(backend == vantomel::ui::Backend::wayland
-                                        ? "XDG_ACTIVATION_TOKEN"
-                                        : "DESKTOP_STARTUP_ID");
+    const char* token = std::getenv(
+        backend == vantomel::ui::Backend::wayland ? "XDG_ACTIVATION_TOKEN" : "DESKTOP_STARTUP_ID");
     return token ? token : "";
 }
 
@@ -46,8 +45,8 @@ int main() {
     // One window for each settings file: a launch for one already open
     // brings that window to the front instead, and ends.
     auto settingsFile = configFilePath();
-    WindowClaim claim = WindowClaim::claim(settingsFile ? settingsFile.value() : "",
-                                           launchToken(chosenBackend()));
+    WindowClaim claim =
+        WindowClaim::claim(settingsFile ? settingsFile.value() : "", launchToken(chosenBackend()));
     if (claim.handedOver()) return 0;
     claim.serve(ui::raiseWindow);
 

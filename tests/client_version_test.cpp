@@ -116,17 +116,23 @@ TEST(ClientArgsFor, EachVersionGetsTheCommandLineItUnderstands) {
 // ("missing argument for --host"), whatever the fields hold.
 TEST(ClientArgsFor, NoVersionIsGivenAnEmptyArgument) {
     const FoundVersion versions[] = {
-        std::nullopt,           ClientVersion{0, 25, 0}, ClientVersion{0, 26, 0},
-        ClientVersion{0, 31, 9}, ClientVersion{0, 32, 0}, ClientVersion{0, 32, 3},
-        ClientVersion{0, 33, 0}, ClientVersion{0, 34, 0}, ClientVersion{1, 2, 0},
+        std::nullopt,
+        ClientVersion{0, 25, 0},
+        ClientVersion{0, 26, 0},
+        ClientVersion{0, 31, 9},
+        ClientVersion{0, 32, 0},
+        ClientVersion{0, 32, 3},
+        ClientVersion{0, 33, 0},
+        ClientVersion{0, 34, 0},
+        ClientVersion{1, 2, 0},
     };
-    const char* uris[] = {"tcp://:1704", "tcp://:", "tcp://studio:", "tcp://studio:1704",
-                          "ws://:1704",  "wss://:"};
+    const char* uris[] = {
+        "tcp://:1704", "tcp://:", "tcp://studio:", "tcp://studio:1704", "ws://:1704", "wss://:"};
     for (const FoundVersion& version : versions) {
         for (const char* uri : uris) {
             for (const char* name : {"studio", ""}) {
-                SCOPED_TRACE(std::string(version ? versionText(*version) : "unknown") + " " +
-                             uri + " name " + quote(name));
+                SCOPED_TRACE(std::string(version ? versionText(*version) : "unknown") + " " + uri +
+                             " name " + quote(name));
                 LaunchSettings settings{name, 0, Uri::parse(uri).value()};
                 ClientArgs args = clientArgsFor(version, settings);
                 if (!args) continue;  // ws for a client that speaks tcp only

@@ -40,8 +40,9 @@ TEST_F(X11, KeyboardAloneReachesEveryControlAndStartsTheClient) {
     ASSERT_NE(window, 0u);
 
     // Eight steps from the name field to Start, and Space presses it.
-    server->pressKeys(window, "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab "
-                              "ctrl+Tab space");
+    server->pressKeys(window,
+                      "ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab "
+                      "ctrl+Tab space");
     ASSERT_TRUE(waitFor([&] { return program->clientRecord().has_value(); }, 10)) << program->log();
     EXPECT_TRUE(shows(window, runningGreen));
     auto record = *program->clientRecord();
@@ -244,7 +245,8 @@ TEST_F(X11, AStartFlushesTheSettingsOffTheMainThread) {
     TempDir traceDir;
     const std::string trace = traceDir / "trace";
     Program::Options options;
-    options.runUnder = {"strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=execve,fsync,fdatasync"};
+    options.runUnder = {"strace", "-f",  "-qq", "-y",
+                        "-o",     trace, "-e",  "trace=execve,fsync,fdatasync"};
     auto program = launch(options);
     unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u) << program->log();
@@ -262,7 +264,8 @@ TEST_F(X11, AStartFlushesTheSettingsOffTheMainThread) {
         if (!std::getline(lines, line)) return false;
         mainThread = std::stoi(line);
         while (std::getline(lines, line)) {
-            if (line.find("fsync(") == std::string::npos || line.find("<" + dir) == std::string::npos)
+            if (line.find("fsync(") == std::string::npos ||
+                line.find("<" + dir) == std::string::npos)
                 continue;
             calls.emplace_back(std::stoi(line), line);
         }

@@ -182,7 +182,8 @@ TEST_F(Faults, TwoHundredFastStartStopCyclesLeaveNothingBehind) {
     const auto fds = entries("/proc/" + std::to_string(pid) + "/fd");
     const auto threads = statusField(pid, "Threads");
 
-    Rect start = layoutOf(ui::WidgetKind::button, "Start"), stop = layoutOf(ui::WidgetKind::button, "Stop");
+    Rect start = layoutOf(ui::WidgetKind::button, "Start"),
+         stop = layoutOf(ui::WidgetKind::button, "Stop");
     std::string script;
     for (int i = 0; i < 200; ++i) {
         for (const Rect& r : {start, stop}) {

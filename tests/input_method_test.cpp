@@ -2,11 +2,12 @@
 // what is being composed shows in the name field at the caret, the input
 // method is told where that caret is, and only the commit reaches the client.
 
+#include "support/input_method.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "support/input_method.h"
 #include "support/x11_app.h"
 
 namespace vantomel {
@@ -74,8 +75,8 @@ class Ibus : public X11App {
         return waitFor(
             [&] {
                 auto got = im->lastCaret();
-                return got && got->x == caret.x && got->y == caret.y &&
-                       got->width == caret.width && got->height == caret.height;
+                return got && got->x == caret.x && got->y == caret.y && got->width == caret.width &&
+                       got->height == caret.height;
             },
             10);
     }
@@ -153,7 +154,8 @@ TEST_F(Ibus, AClickIntoAnotherFieldEndsTheCompositionInTheFieldItLeft) {
     server->pressKeys(window, "End Return");
     EXPECT_EQ(startedName(), "cafe") << program->log();
     EXPECT_EQ(program->clientRecord()->back(), "tcp://localhost:1704");
-    EXPECT_EQ(readFile(program->settingsFile()).substr(0, 35), "name:cafe\nuri:tcp://localhost:1704\n");
+    EXPECT_EQ(readFile(program->settingsFile()).substr(0, 35),
+              "name:cafe\nuri:tcp://localhost:1704\n");
 }
 
 }  // namespace

@@ -46,9 +46,15 @@ class Keyboard : public testing::HeadlessApp {
 };
 
 const std::vector<std::string> readingOrder = {
-    "textInput studio",     "menuButton tcp",      "textInput localhost", "textInput 1704",
-    "menuButton Servers on the network",           "slider ",
-    "menuButton pipewire",  "button Stop",         "button Start",
+    "textInput studio",
+    "menuButton tcp",
+    "textInput localhost",
+    "textInput 1704",
+    "menuButton Servers on the network",
+    "slider ",
+    "menuButton pipewire",
+    "button Stop",
+    "button Start",
 };
 
 TEST_F(Keyboard, CtrlTabWalksEveryControlInReadingOrderBothWays) {
@@ -158,7 +164,8 @@ TEST_F(Keyboard, MenuOpensMovesChoosesAndCloses) {
     window.press(Key::down);
     window.press(Key::enter);
     EXPECT_EQ(window.state.serverURI.scheme(), "wss");
-    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, "wss"), nullptr) << "the list closed after the choice";
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, "wss"), nullptr)
+        << "the list closed after the choice";
     EXPECT_NE(window.find(ui::WidgetKind::menuButton, "wss"), nullptr);
     EXPECT_EQ(focus(), "menuButton wss") << "focus is back on the button";
     EXPECT_EQ(window.state.hostText, "localhost");
@@ -179,9 +186,9 @@ TEST_F(Keyboard, SliderStepsByKeysThenRoundsAndClamps) {
         float latency;
     };
     const Step steps[] = {
-        {Key::right, 1}, {Key::right, 2},   {Key::right, 3},    {Key::left, 2},
+        {Key::right, 1},    {Key::right, 2},    {Key::right, 3},    {Key::left, 2},
         {Key::pageUp, 102}, {Key::pageDown, 2}, {Key::pageDown, 0}, {Key::left, 0},
-        {Key::end, 2000}, {Key::right, 2000}, {Key::home, 0},
+        {Key::end, 2000},   {Key::right, 2000}, {Key::home, 0},
     };
     for (const Step& step : steps) {
         window.press(step.key);

@@ -41,7 +41,8 @@ class OwnNetwork : public testing::HeadlessApp {
 
     // The captions of the servers menu's items, with the list open.
     std::vector<std::string> menu() {
-        const ui::WidgetRecord& button = window.get(WidgetKind::menuButton, "Servers on the network");
+        const ui::WidgetRecord& button =
+            window.get(WidgetKind::menuButton, "Servers on the network");
         if (!button.open) window.click(button);
         window.settle();
         std::vector<std::string> items;
@@ -51,9 +52,7 @@ class OwnNetwork : public testing::HeadlessApp {
         }
         return items;
     }
-    void closeMenu() {
-        window.press(ui::Key::escape);
-    }
+    void closeMenu() { window.press(ui::Key::escape); }
 };
 
 TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
@@ -163,13 +162,13 @@ TEST_F(OwnNetwork, AnEmptyHostFieldReachesTheServerAnnounced) {
                 << server.log();
             std::printf("snapclient 0.26 connected %.3f s after Start\n", secondsSince(started));
         } else {
-            ASSERT_TRUE(testing::waitFor([&] { return std::filesystem::exists(temp / "record"); },
-                                         10));
+            ASSERT_TRUE(
+                testing::waitFor([&] { return std::filesystem::exists(temp / "record"); }, 10));
         }
         window.click(window.get(WidgetKind::button, "Stop"));
         const std::string log = ::testing::internal::GetCapturedStderr();
-        Args expected = {"--hostID", window.state.name, "--latency", "0", "-s", "pipe",
-                         "--logsink", "null"};
+        Args expected = {"--hostID", window.state.name, "--latency", "0", "-s",
+                         "pipe",     "--logsink",       "null"};
         expected.insert(expected.end(), c.address.begin(), c.address.end());
         EXPECT_NE(log.find(c.clientDir + "/snapclient " + listForm(expected)), std::string::npos)
             << log;

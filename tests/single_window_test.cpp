@@ -109,11 +109,11 @@ class OnOpenbox : public ::testing::Test, public Launches {
 
     // The program's windows, mapped or not.
     std::vector<unsigned long> windowsOf(const Program& program) {
-        std::istringstream found(
-            server
-                .run("xdotool search --all --pid " + std::to_string(program.process->pid()) +
-                     " --name '^vantomel v0\\.0\\.2$' 2>/dev/null")
-                .out);
+        std::istringstream found(server
+                                     .run("xdotool search --all --pid " +
+                                          std::to_string(program.process->pid()) +
+                                          " --name '^vantomel v0\\.0\\.2$' 2>/dev/null")
+                                     .out);
         std::vector<unsigned long> windows;
         for (unsigned long w; found >> w;) windows.push_back(w);
         return windows;
@@ -190,8 +190,7 @@ TEST_F(OnOpenbox, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
             EXPECT_TRUE(waitFor(
                 [&] {
                     auto messages = startup.read();
-                    return std::find(messages.begin(), messages.end(), removed) !=
-                           messages.end();
+                    return std::find(messages.begin(), messages.end(), removed) != messages.end();
                 },
                 10));
         }
@@ -348,12 +347,15 @@ class OnKwin : public ::testing::Test, public Launches {
 TEST_F(OnKwin, ASecondLaunchPassesItsActivationTokenToTheFirstWindow) {
     auto first = launch();
     // Up once it has drawn: its first buffer attached.
-    ASSERT_TRUE(waitFor([&] { return first->log().find("wl_surface@") != std::string::npos &&
-                                     first->log().find(".attach(") != std::string::npos; },
-                        20))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return first->log().find("wl_surface@") != std::string::npos &&
+                   first->log().find(".attach(") != std::string::npos;
+        },
+        20))
         << first->log().substr(0, 4000);
-    auto second = launch(settingsDirOf(*first),
-                         {{"XDG_ACTIVATION_TOKEN", "kwin-test-token-1"}, {"WAYLAND_DEBUG", std::nullopt}});
+    auto second = launch(settingsDirOf(*first), {{"XDG_ACTIVATION_TOKEN", "kwin-test-token-1"},
+                                                 {"WAYLAND_DEBUG", std::nullopt}});
     EXPECT_EQ(second->process->waitExit(10), 0) << second->log();
     EXPECT_EQ(second->logged(alreadyOpen), 1) << second->log();
     const std::regex activate(
@@ -366,8 +368,9 @@ TEST_F(OnKwin, ASecondLaunchPassesItsActivationTokenToTheFirstWindow) {
         },
         10));
     // Our own surface: the one the toplevel was made for.
-    const std::regex toplevel(R"(xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@\d+, wl_surface@)" +
-                              match[1].str() + R"(\))");
+    const std::regex toplevel(
+        R"(xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@\d+, wl_surface@)" +
+        match[1].str() + R"(\))");
     EXPECT_TRUE(std::regex_search(first->log(), toplevel));
     EXPECT_TRUE(first->process->running());
 }

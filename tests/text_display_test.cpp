@@ -151,7 +151,8 @@ TEST_F(SelectionOnX11, ASelectedNameIsOneBandWithoutSeamsAtOneAndAHalfAndTwo) {
         int blue = 0;
         for (int x = left; x < right; ++x) blue += image.at(x, rows[1]) == selectionBlue;
         EXPECT_GT(blue, (right - left) / 3);
-        EXPECT_EQ(image.at(left - static_cast<int>(scale) - 2, rows[0]), fieldWhite);  // past the caret
+        EXPECT_EQ(image.at(left - static_cast<int>(scale) - 2, rows[0]),
+                  fieldWhite);  // past the caret
         EXPECT_EQ(image.at(right + 2, rows[0]), fieldWhite);
     }
 }

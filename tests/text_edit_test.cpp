@@ -12,8 +12,8 @@
 
 namespace vantomel::ui {
 using text::byteOffset;
-using text::clusterBoundaries;
 using text::charCount;
+using text::clusterBoundaries;
 using text::replaceInvalidUtf8;
 namespace {
 
@@ -40,13 +40,16 @@ TEST(TextEdit, ClustersKeepMarksJoinersModifiersAndFlagsWithTheirBase) {
         {"\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},  // skin tone
         {"\U0001F468\u200D\U0001F469", {"\U0001F468\u200D\U0001F469"}},  // joined
         {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7",
-         {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7"}},  // two flags
+         {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7"}},      // two flags
         {"\U00020000\U0002A6D6", {"\U00020000", "\U0002A6D6"}},  // CJK Extension B
-        {"a\xFF" "b", {"a", "\xFF", "b"}},                   // an invalid byte stands alone
-        {"\u1100\u1161\u11A8\u1100", {"\u1100\u1161\u11A8", "\u1100"}},  // Hangul jamo L V T, then L
-        {"a\u200Db", {"a\u200D", "b"}},                      // only pictographs join across a ZWJ
-        {"\u0600\u0661", {"\u0600\u0661"}},                  // a prepended number sign
-        {"x\r\ny", {"x", "\r\n", "y"}},                      // CR LF is one
+        {"a\xFF"
+         "b",
+         {"a", "\xFF", "b"}},  // an invalid byte stands alone
+        {"\u1100\u1161\u11A8\u1100",
+         {"\u1100\u1161\u11A8", "\u1100"}},  // Hangul jamo L V T, then L
+        {"a\u200Db", {"a\u200D", "b"}},      // only pictographs join across a ZWJ
+        {"\u0600\u0661", {"\u0600\u0661"}},  // a prepended number sign
+        {"x\r\ny", {"x", "\r\n", "y"}},      // CR LF is one
     };
     for (const Case& c : cases) EXPECT_EQ(clusters(c.text), c.clusters) << c.text;
 }
@@ -60,9 +63,11 @@ TEST(TextEdit, WordsAreLettersAndNumbersNotTheSpacesAndPunctuationBetween) {
     const Case cases[] = {
         {"", {}},
         {"one, two", {{0, 3}, {5, 8}}},
-        {"l'\u00E9t\u00E9 1.5", {{0, 7}, {8, 11}}},               // an apostrophe and a decimal point stay inside
-        {"\u043A\u0443\u0445\u043D\u044F \u0645\u0637\u0628\u062E", {{0, 10}, {11, 19}}},  // Cyrillic, Arabic
-        {"  \U0001F3B5 x", {{7, 8}}},                             // an emoji is no word
+        {"l'\u00E9t\u00E9 1.5",
+         {{0, 7}, {8, 11}}},  // an apostrophe and a decimal point stay inside
+        {"\u043A\u0443\u0445\u043D\u044F \u0645\u0637\u0628\u062E",
+         {{0, 10}, {11, 19}}},         // Cyrillic, Arabic
+        {"  \U0001F3B5 x", {{7, 8}}},  // an emoji is no word
     };
     for (const Case& c : cases) EXPECT_EQ(text::words(c.text), c.words) << c.text;
 }
@@ -77,30 +82,81 @@ TEST(TextEdit, EditsChangeOnlyTheBytesTheyReplace) {
         size_t caret;
     };
     const Case cases[] = {
-        {"type after an emoji", "Kitchen \U0001F3B5", {12, 12},
-         [](TextEdit& e) { e.insert("\U0001F3B6"); }, "Kitchen \U0001F3B5\U0001F3B6", 16},
-        {"backspace takes the whole emoji", "a\U0001F3B5", {5, 5},
-         [](TextEdit& e) { e.eraseBackward(); }, "a", 1},
-        {"backspace takes base and mark", "xe\u0301", {4, 4},
-         [](TextEdit& e) { e.eraseBackward(); }, "x", 1},
-        {"delete takes the flag", "\U0001F1E9\U0001F1EAz", {0, 0},
-         [](TextEdit& e) { e.eraseForward(); }, "z", 0},
-        {"typing replaces the selection", "studio", {6, 0},
-         [](TextEdit& e) { e.insert("k"); }, "k", 1},
-        {"left over a cluster", "ae\u0301", {4, 4},
-         [](TextEdit& e) { e.moveClusters(-1, false); }, "ae\u0301", 1},
-        {"left with a selection goes to its start", "abc", {3, 1},
-         [](TextEdit& e) { e.moveClusters(-1, false); }, "abc", 1},
-        {"words back", "one two  ", {9, 9},
-         [](TextEdit& e) { e.moveWords(-1, false); }, "one two  ", 4},
-        {"words forward", "one two", {0, 0},
-         [](TextEdit& e) { e.moveWords(1, false); }, "one two", 4},
-        {"a word at a press", "one \u0442\u0432\u043E", {0, 0},
-         [](TextEdit& e) { e.selectWordAt(6); }, "one \u0442\u0432\u043E", 10},
-        {"words back over punctuation", "one, two", {5, 5},
-         [](TextEdit& e) { e.moveWords(-1, false); }, "one, two", 0},
-        {"ctrl+backspace takes the word before", "one two", {7, 7},
-         [](TextEdit& e) { e.moveWords(-1, true); e.eraseBackward(); }, "one ", 4},
+        {"type after an emoji",
+         "Kitchen \U0001F3B5",
+         {12, 12},
+         [](TextEdit& e) { e.insert("\U0001F3B6"); },
+         "Kitchen \U0001F3B5\U0001F3B6",
+         16},
+        {"backspace takes the whole emoji",
+         "a\U0001F3B5",
+         {5, 5},
+         [](TextEdit& e) { e.eraseBackward(); },
+         "a",
+         1},
+        {"backspace takes base and mark",
+         "xe\u0301",
+         {4, 4},
+         [](TextEdit& e) { e.eraseBackward(); },
+         "x",
+         1},
+        {"delete takes the flag",
+         "\U0001F1E9\U0001F1EAz",
+         {0, 0},
+         [](TextEdit& e) { e.eraseForward(); },
+         "z",
+         0},
+        {"typing replaces the selection",
+         "studio",
+         {6, 0},
+         [](TextEdit& e) { e.insert("k"); },
+         "k",
+         1},
+        {"left over a cluster",
+         "ae\u0301",
+         {4, 4},
+         [](TextEdit& e) { e.moveClusters(-1, false); },
+         "ae\u0301",
+         1},
+        {"left with a selection goes to its start",
+         "abc",
+         {3, 1},
+         [](TextEdit& e) { e.moveClusters(-1, false); },
+         "abc",
+         1},
+        {"words back",
+         "one two  ",
+         {9, 9},
+         [](TextEdit& e) { e.moveWords(-1, false); },
+         "one two  ",
+         4},
+        {"words forward",
+         "one two",
+         {0, 0},
+         [](TextEdit& e) { e.moveWords(1, false); },
+         "one two",
+         4},
+        {"a word at a press",
+         "one \u0442\u0432\u043E",
+         {0, 0},
+         [](TextEdit& e) { e.selectWordAt(6); },
+         "one \u0442\u0432\u043E",
+         10},
+        {"words back over punctuation",
+         "one, two",
+         {5, 5},
+         [](TextEdit& e) { e.moveWords(-1, false); },
+         "one, two",
+         0},
+        {"ctrl+backspace takes the word before",
+         "one two",
+         {7, 7},
+         [](TextEdit& e) {
+             e.moveWords(-1, true);
+             e.eraseBackward();
+         },
+         "one ",
+         4},
     };
     for (const Case& c : cases) {
         std::string text = c.text;

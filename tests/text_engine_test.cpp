@@ -22,7 +22,8 @@ class TextEngine : public ::testing::Test {
     // The glyph indices the faces give these characters one by one.
     std::vector<unsigned> alone(const std::vector<std::string>& characters) {
         std::vector<unsigned> out;
-        for (const std::string& c : characters) out.push_back(shapeLine(fonts, c, false).glyphs.at(0).glyph);
+        for (const std::string& c : characters)
+            out.push_back(shapeLine(fonts, c, false).glyphs.at(0).glyph);
         return out;
     }
     static std::vector<unsigned> glyphsOf(const ShapedLine& line) {
@@ -90,7 +91,11 @@ TEST_F(TextEngine, EachScriptIsShapedAsItsOwnRun) {
     struct Case {
         const char* text;
         int runs;
-    } cases[] = {{"Ελλάδα Кухня", 2}, {"Ελλάδα", 1}, {"(مطبخ) עברית", 2}, {"12 Küche", 1}, {"Küche مطبخ 1704", 3}};
+    } cases[] = {{"Ελλάδα Кухня", 2},
+                 {"Ελλάδα", 1},
+                 {"(مطبخ) עברית", 2},
+                 {"12 Küche", 1},
+                 {"Küche مطبخ 1704", 3}};
     for (const Case& c : cases) EXPECT_EQ(shapeLine(fonts, c.text, false).runs, c.runs) << c.text;
 }
 
@@ -102,7 +107,9 @@ TEST_F(TextEngine, AMixedLineReadsAsGtkShowsItAndTheCaretStandsAtEachClustersEdg
     EXPECT_FALSE(line.rightToLeft) << "its first strong letter is Latin";
     const std::vector<std::size_t> order = visualOrder(line);
     const std::size_t meem = text.find("م"), khah = text.find("خ"), one = text.find("1");
-    auto place = [&](std::size_t byte) { return std::find(order.begin(), order.end(), byte) - order.begin(); };
+    auto place = [&](std::size_t byte) {
+        return std::find(order.begin(), order.end(), byte) - order.begin();
+    };
     EXPECT_LT(place(0), place(one));
     EXPECT_LT(place(one), place(khah));
     EXPECT_LT(place(khah), place(meem)) << "the Arabic word runs right to left";
@@ -127,10 +134,17 @@ TEST_F(TextEngine, AtADirectionBoundaryTheCaretStandsOnTheParagraphsSide) {
     } lines[] = {
         // "abc " then אבג drawn as גבא, then " def".
         {"abc \u05D0\u05D1\u05D2 def",
-         {{0, 0, left}, {3, 3, left}, {4, 3, right}, {6, 6, right}, {8, 8, right},
-          {10, 10, left}, {11, 10, right}, {14, 13, right}}},
+         {{0, 0, left},
+          {3, 3, left},
+          {4, 3, right},
+          {6, 6, right},
+          {8, 8, right},
+          {10, 10, left},
+          {11, 10, right},
+          {14, 13, right}}},
         // A right-to-left paragraph: "abc" on the left, then a space and גבא.
-        {"\u05D0\u05D1\u05D2 abc", {{0, 0, right}, {2, 2, right}, {6, 6, right}, {7, 6, left}, {8, 7, right}, {10, 7, left}}},
+        {"\u05D0\u05D1\u05D2 abc",
+         {{0, 0, right}, {2, 2, right}, {6, 6, right}, {7, 6, left}, {8, 7, right}, {10, 7, left}}},
     };
     for (const Line& l : lines) {
         const ShapedLine line = shapeLine(fonts, l.text, false);
@@ -179,7 +193,8 @@ TEST_F(TextEngine, ASpanOfBytesLiesInOneExtentForEachVisualRun) {
             for (auto [leftmost, rightmost] : c.extents) {
                 expected.push_back({cluster(leftmost).left, cluster(rightmost).right});
             }
-            EXPECT_EQ(line.extentsOf(c.from, c.to), expected) << l.text << " " << c.from << " to " << c.to;
+            EXPECT_EQ(line.extentsOf(c.from, c.to), expected)
+                << l.text << " " << c.from << " to " << c.to;
         }
     }
     const ShapedLine whole = shapeLine(fonts, lines[0].text, false);

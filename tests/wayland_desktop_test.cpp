@@ -99,18 +99,18 @@ class OnDesktop : public ::testing::Test {
                              window.height / scale);
         // The probe: above the caption, whose width varies a little with the scale.
         int x = window.x + pixels(centreX(item), scale);
-        return server->pointAndClick(compositor->window(), x, window.y + pixels(centreY(item), scale),
-                                     x, window.y + pixels(item.y + 3, scale), buttonHovered);
+        return server->pointAndClick(compositor->window(), x,
+                                     window.y + pixels(centreY(item), scale), x,
+                                     window.y + pixels(item.y + 3, scale), buttonHovered);
     }
 
     std::unique_ptr<XServer> server;
     std::unique_ptr<Compositor> compositor;
 };
 
-using Desktops =
-    ::testing::Types<On<Desktop::weston>, On<Desktop::weston, 2.0>, On<Desktop::mutter>,
-                     On<Desktop::kwin>, On<Desktop::kwin, 1.25>, On<Desktop::kwin, 1.5>,
-                     On<Desktop::sway>>;
+using Desktops = ::testing::Types<On<Desktop::weston>, On<Desktop::weston, 2.0>,
+                                  On<Desktop::mutter>, On<Desktop::kwin>, On<Desktop::kwin, 1.25>,
+                                  On<Desktop::kwin, 1.5>, On<Desktop::sway>>;
 TYPED_TEST_SUITE(OnDesktop, Desktops, DesktopName);
 
 TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
@@ -177,8 +177,8 @@ TYPED_TEST(OnDesktop, TheStatusAndStartAreDrawnAtTheOutputsScale) {
     const int slack = pixels(1, scale) + 1;
     EXPECT_GE(left, boxLeft - slack);
     EXPECT_LE(right, boxLeft + boxWidth + slack);
-    EXPECT_GE(right - left + 1, boxWidth * 85 / 100) << "ink " << right - left + 1 << " px wide in a "
-                                                    << boxWidth << " px box";
+    EXPECT_GE(right - left + 1, boxWidth * 85 / 100)
+        << "ink " << right - left + 1 << " px wide in a " << boxWidth << " px box";
     EXPECT_GE(top, boxTop - slack);
     EXPECT_LE(bottom, boxTop + boxHeight + slack);
 
@@ -186,7 +186,8 @@ TYPED_TEST(OnDesktop, TheStatusAndStartAreDrawnAtTheOutputsScale) {
     const int probeX = rect->x + pixels(centreX(start), scale);
     const int probeY = rect->y + pixels(start.y + 3, scale);
     this->server->run("xdotool mousemove --window " + std::to_string(output) + " " +
-                      std::to_string(probeX) + " " + std::to_string(rect->y + pixels(centreY(start), scale)));
+                      std::to_string(probeX) + " " +
+                      std::to_string(rect->y + pixels(centreY(start), scale)));
     Image hovered;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -268,7 +269,8 @@ class KwinWithFcitx5 : public OnDesktop<On<Desktop::kwin>> {
         ASSERT_TRUE(compositor->ok()) << compositor->log().substr(0, 4000);
         // KWin starts fcitx5 itself; a window opened before it serves would
         // have its keys go past it.
-        ASSERT_TRUE(waitFor([&] { return compositor->log().find("addon waylandim") != std::string::npos; }, 20))
+        ASSERT_TRUE(waitFor(
+            [&] { return compositor->log().find("addon waylandim") != std::string::npos; }, 20))
             << compositor->log().substr(0, 4000);
     }
     std::string pixelsOf(const Rect& area) {
@@ -299,7 +301,8 @@ TEST_F(KwinWithFcitx5, ACompositionShowsInTheNameFieldAndItsCommitReachesTheClie
     // latn-post holds "e" as a composition, then turns it into "é" with "'".
     for (const char* key : {"e", "apostrophe"}) {
         server->pressKeys(output, key);
-        EXPECT_TRUE(waitFor([&] { return pixelsOf(name) != shown; }, 10)) << key << " shows in the field";
+        EXPECT_TRUE(waitFor([&] { return pixelsOf(name) != shown; }, 10))
+            << key << " shows in the field";
         shown = pixelsOf(name);
         EXPECT_FALSE(program->clientRecord()) << "nothing started";
     }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <cmath>
@@ -42,7 +41,8 @@ TEST_F(Window, FirstShownFrameHoldsTheRowsLaidOut) {
     EXPECT_EQ(port.width, 50);
     EXPECT_EQ(host.height, 24);
     EXPECT_EQ(window.get(ui::WidgetKind::slider, "").width, 200);
-    EXPECT_EQ(window.get(ui::WidgetKind::menuButton, "tcp").y, host.y) << "cross-centred in the row";
+    EXPECT_EQ(window.get(ui::WidgetKind::menuButton, "tcp").y, host.y)
+        << "cross-centred in the row";
 
     // Rows: 24 high content plus 10 padding above and below, one under another.
     const auto& latency = window.get(ui::WidgetKind::label, "Latency");
@@ -91,7 +91,8 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     EXPECT_GT(middle, 800);
     EXPECT_LT(middle, 1200);
     EXPECT_EQ(middle, std::round(middle));
-    EXPECT_NE(window.find(ui::WidgetKind::label, std::to_string(static_cast<int>(middle)) + " ms"), nullptr)
+    EXPECT_NE(window.find(ui::WidgetKind::label, std::to_string(static_cast<int>(middle)) + " ms"),
+              nullptr)
         << "the label declared after the slider shows the value of the same frame";
     window.moveTo(slider.x + slider.width + 50, slider.y);
     window.mouseButton(false);
@@ -106,7 +107,8 @@ TEST_F(Window, TheFirstFrameRunsTheDeclarationThriceAndEveryOtherOnce) {
     // label stands 6 units too high and a third run places it.
     window.frame();
     EXPECT_EQ(window.runs(), 3);
-    EXPECT_EQ(window.get(ui::WidgetKind::label, "My name").y, window.get(ui::WidgetKind::textInput, "", 0).y + 6);
+    EXPECT_EQ(window.get(ui::WidgetKind::label, "My name").y,
+              window.get(ui::WidgetKind::textInput, "", 0).y + 6);
     window.settle();
     window.frame();
     EXPECT_EQ(window.runs(), 1) << "idle";
@@ -135,14 +137,16 @@ TEST_F(Window, SchemeMenuOffersItsItemsAndKeepsHostAndPort) {
     }
     EXPECT_EQ(offered, (std::vector<std::string>{"tcp", "ws", "wss"}));
     const auto& button = window.get(ui::WidgetKind::menuButton, "tcp");
-    EXPECT_GE(window.get(ui::WidgetKind::menuItem, "tcp").y, button.y + button.height) << "opens below";
+    EXPECT_GE(window.get(ui::WidgetKind::menuItem, "tcp").y, button.y + button.height)
+        << "opens below";
 
     window.click(window.get(ui::WidgetKind::menuItem, "wss"));
     EXPECT_EQ(window.state.serverURI.scheme(), "wss");
     EXPECT_EQ(window.state.hostText, "localhost");
     EXPECT_EQ(window.state.portText, "1704");
     EXPECT_NE(window.find(ui::WidgetKind::menuButton, "wss"), nullptr);
-    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr) << "the list closes after the choice";
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr)
+        << "the list closes after the choice";
 }
 
 TEST_F(Window, MenuButtonTogglesAndAPressElsewhereCloses) {
@@ -150,7 +154,8 @@ TEST_F(Window, MenuButtonTogglesAndAPressElsewhereCloses) {
     window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
     ASSERT_NE(window.find(ui::WidgetKind::menuItem, "alsa"), nullptr);
     window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
-    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr) << "a second click closes the list";
+    EXPECT_EQ(window.find(ui::WidgetKind::menuItem, ""), nullptr)
+        << "a second click closes the list";
 
     window.click(window.get(ui::WidgetKind::menuButton, "pipewire"));
     ASSERT_NE(window.find(ui::WidgetKind::menuItem, "alsa"), nullptr);
@@ -245,7 +250,8 @@ TEST_F(Window, TextBeyondTheBasicPlaneSurvivesFocusTypingPasteAndStart) {
     window.press(ui::Key::v, {ui::Key::leftCtrl});
     const std::string edited = kitchen + " \U00020000\U0001F3B6";
     EXPECT_EQ(window.state.name, edited);
-    EXPECT_EQ(window.get(ui::WidgetKind::textInput, edited).caret, 12) << "the caret counts characters";
+    EXPECT_EQ(window.get(ui::WidgetKind::textInput, edited).caret, 12)
+        << "the caret counts characters";
 
     window.press(ui::Key::backspace);
     EXPECT_EQ(window.state.name, kitchen + " \U00020000") << "one backspace, one emoji";
@@ -396,7 +402,8 @@ TEST(GlyphImage, AFrameThatGrowsItDrawsWhatTheNextFrameDraws) {
     int differing = 0;
     for (std::size_t i = 0; i < next.size(); ++i) {
         const ImDrawVert &a = growing[i], &b = next[i];
-        differing += a.pos.x != b.pos.x || a.pos.y != b.pos.y || a.uv.x != b.uv.x || a.uv.y != b.uv.y || a.col != b.col;
+        differing += a.pos.x != b.pos.x || a.pos.y != b.pos.y || a.uv.x != b.uv.x ||
+                     a.uv.y != b.uv.y || a.col != b.col;
     }
     EXPECT_EQ(differing, 0);
 }
@@ -455,16 +462,27 @@ TEST(WindowScale, IsXftDpisOrTheCompositorsScaleAtEveryWidth) {
         float unitsPerLogical, scale;
     } cases[] = {
         // Xft.dpi 168: widths where pixels over units is one ulp off 1.75.
-        {114, 114, 1.75f, 1.75f}, {117, 117, 1.75f, 1.75f}, {121, 121, 1.75f, 1.75f},
-        {601, 601, 1.25f, 1.25f}, {899, 899, 1.5f, 1.5f},
+        {114, 114, 1.75f, 1.75f},
+        {117, 117, 1.75f, 1.75f},
+        {121, 121, 1.75f, 1.75f},
+        {601, 601, 1.25f, 1.25f},
+        {899, 899, 1.5f, 1.5f},
         // Wayland: logical window units, a buffer scale of 1, 2 or 3 (also
         // what a compositor without viewporter gives at a fractional scale).
-        {600, 600, 1, 1}, {600, 1200, 1, 2}, {600, 1800, 1, 3}, {0, 0, 1.5f, 1.5f},
+        {600, 600, 1, 1},
+        {600, 1200, 1, 2},
+        {600, 1800, 1, 3},
+        {0, 0, 1.5f, 1.5f},
         // KDE's 125 %, 150 % and 175 %, shown through a viewport, with
         // widths whose buffer SDL rounds.
-        {600, 750, 1, 1.25f}, {601, 751, 1, 1.25f}, {603, 754, 1, 1.25f},
-        {600, 900, 1, 1.5f}, {601, 902, 1, 1.5f}, {777, 1165, 1, 1.5f},
-        {600, 1050, 1, 1.75f}, {601, 1052, 1, 1.75f},
+        {600, 750, 1, 1.25f},
+        {601, 751, 1, 1.25f},
+        {603, 754, 1, 1.25f},
+        {600, 900, 1, 1.5f},
+        {601, 902, 1, 1.5f},
+        {777, 1165, 1, 1.5f},
+        {600, 1050, 1, 1.75f},
+        {601, 1052, 1, 1.75f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ui::pixelsPerUnit(c.window, c.pixels, c.unitsPerLogical), c.scale)
@@ -477,7 +495,7 @@ TEST(WaylandWithoutGl, TheWorkaroundIsOnOnlyBeforeSdl230) {
         SDL_version linked;
         bool workaround;
     } cases[] = {
-        {{2, 26, 5}, true}, {{2, 28, 5}, true}, {{2, 29, 9}, true},
+        {{2, 26, 5}, true},  {{2, 28, 5}, true},  {{2, 29, 9}, true},
         {{2, 30, 0}, false}, {{2, 32, 4}, false}, {{3, 0, 0}, false},
     };
     for (const Case& c : cases) {

@@ -55,9 +55,9 @@ void AvahiBrowser::onClient(AvahiClient* client, AvahiClientState state, void* s
     AvahiBrowser* b = of(self);
     if (state == AVAHI_CLIENT_FAILURE) return b->failed(avahi_strerror(avahi_client_errno(client)));
     if (state != AVAHI_CLIENT_S_RUNNING || b->browser_) return;
-    b->browser_ = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                            serviceType, nullptr, AvahiLookupFlags(0), onBrowse,
-                                            self);
+    b->browser_ =
+        avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceType, nullptr,
+                                  AvahiLookupFlags(0), onBrowse, self);
     if (!b->browser_) b->failed(avahi_strerror(avahi_client_errno(client)));
 }
 
@@ -83,7 +83,8 @@ void AvahiBrowser::onBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface
         }
         case AVAHI_BROWSER_REMOVE: b->forget(key); return;
         case AVAHI_BROWSER_FAILURE:
-            b->failed(avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser))));
+            b->failed(
+                avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser))));
             return;
         default: return;
     }

@@ -32,7 +32,8 @@ bool hasControlCharacter(const std::string& name) {
 std::string withoutLocal(std::string host) {
     if (!host.empty() && host.back() == '.') host.pop_back();
     const std::string local = ".local";
-    if (host.size() > local.size() && host.ends_with(local)) host.resize(host.size() - local.size());
+    if (host.size() > local.size() && host.ends_with(local))
+        host.resize(host.size() - local.size());
     return host;
 }
 

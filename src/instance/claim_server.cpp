@@ -37,7 +37,8 @@ void ignored(const std::string& why) {
 // The request line, or nullopt once the reason is logged.
 std::optional<std::string> readRequest(int fd) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readWithinMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(readWithinMs);
     while (!line.ends_with('\n')) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -124,7 +125,8 @@ void WindowClaim::serve(RaiseWindow raise) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors, say: told once, tried again a little later
             // (meanwhile later launches open windows of their own).
-            if (!told) logLine(std::string("error answering a later launch: ") + std::strerror(errno));
+            if (!told)
+                logLine(std::string("error answering a later launch: ") + std::strerror(errno));
             told = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -117,7 +117,8 @@ WindowClaim WindowClaim::claim(const std::string& settingsFile, std::string_view
     const std::string base = dir.value() + "/" + nameOf(settingsFile);
     const std::string socketPath = base + ".socket";
     sockaddr_un unused;
-    if (!addressOf(socketPath, unused)) return unchecked("the path " + quote(socketPath) + " is too long for a socket");
+    if (!addressOf(socketPath, unused))
+        return unchecked("the path " + quote(socketPath) + " is too long for a socket");
     const std::string lockPath = base + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) return unchecked("error opening " + quote(lockPath) + ": " + std::strerror(errno));

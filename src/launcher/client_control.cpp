@@ -152,7 +152,8 @@ void startClient(AppState& state) {
     const bool decided = version.ready();
     if (decided && !command->decide()) return;
 
-    if (Status failed = launcherWorker().post(StartJob{command, decided, version, settingsSave(state)});
+    if (Status failed =
+            launcherWorker().post(StartJob{command, decided, version, settingsSave(state)});
         !failed.ok()) {
         logStartFailure(failed.error().message);
         return;

@@ -7,9 +7,9 @@ namespace {
 // Every version ends at once on an option given an empty argument, so an
 // empty name leaves the client its own default name.
 std::vector<std::string> commonArgs(const LaunchSettings& settings, const char* latencyOption) {
-    std::vector<std::string> args = {"--hostID", settings.name, latencyOption,
-                                     std::to_string(settings.latency), "-s", "pipe",
-                                     "--logsink", "null"};
+    std::vector<std::string> args = {
+        "--hostID", settings.name, latencyOption, std::to_string(settings.latency),
+        "-s",       "pipe",        "--logsink",   "null"};
     if (settings.name.empty()) args.erase(args.begin(), args.begin() + 2);
     return args;
 }

@@ -165,8 +165,10 @@ class Loop {
             job.answer->set_value({});  // asked again at the next Start
             return;
         }
-        probes_.push_back(
-            {std::move(spawned.value()), std::move(job.answer), Clock::now() + versionTimeLimit, {}});
+        probes_.push_back({std::move(spawned.value()),
+                           std::move(job.answer),
+                           Clock::now() + versionTimeLimit,
+                           {}});
     }
 
     void runStart(StartJob& start) {

@@ -9,7 +9,7 @@
 namespace vantomel {
 
 struct Lookup {
-    std::string path;  // empty when nothing was found
+    std::string path;            // empty when nothing was found
     std::optional<Error> error;  // also set when the match lies in a relative entry
 };
 

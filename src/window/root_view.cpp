@@ -30,12 +30,16 @@ void choiceMenu(std::string_view caption, std::initializer_list<const char*> cho
 // The servers announced on the network; choosing one fills the host and
 // port fields and leaves the scheme.
 void serverMenu(AppState& state) {
-    menuButton("", [&] {
-        if (menuItem("any server")) state.hostText.clear();
-        for (const FoundServer& server : foundServers()) {
-            if (menuItem(server.caption)) state.hostText = server.host, state.portText = server.port;
-        }
-    }, "Servers on the network");
+    menuButton(
+        "",
+        [&] {
+            if (menuItem("any server")) state.hostText.clear();
+            for (const FoundServer& server : foundServers()) {
+                if (menuItem(server.caption))
+                    state.hostText = server.host, state.portText = server.port;
+            }
+        },
+        "Servers on the network");
 }
 
 void settingsRows(AppState& state) {

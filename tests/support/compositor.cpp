@@ -49,7 +49,8 @@ const char* nameOf(Desktop desktop) {
 Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height, double scale)
     : Compositor(x, desktop, width, height, scale, false) {}
 
-std::unique_ptr<Compositor> Compositor::kwinWithInputMethod(const XServer& x, int width, int height) {
+std::unique_ptr<Compositor> Compositor::kwinWithInputMethod(const XServer& x, int width,
+                                                            int height) {
     return std::unique_ptr<Compositor>(new Compositor(x, Desktop::kwin, width, height, 1, true));
 }
 
@@ -108,19 +109,21 @@ Compositor::Compositor(const XServer& x, Desktop desktop, int width, int height,
                 fs::create_directories(config / "fcitx5");
                 options.env["XDG_CONFIG_HOME"] = config.string();
                 writeFile(config / "kwinrc",
-                          "[Wayland]\nInputMethod[$e]=/usr/share/applications/org.fcitx.Fcitx5.desktop\n");
+                          "[Wayland]\nInputMethod[$e]=/usr/share/applications/"
+                          "org.fcitx.Fcitx5.desktop\n");
                 // fcitx5's names for m17n's methods: m17n_<language>_<name>.
-                writeFile(config / "fcitx5/profile",
-                          "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=m17n_t_latn-post\n"
-                          "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n"
-                          "[Groups/0/Items/1]\nName=m17n_t_latn-post\nLayout=\n"
-                          "[GroupOrder]\n0=Default\n");
+                writeFile(
+                    config / "fcitx5/profile",
+                    "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=m17n_t_latn-post\n"
+                    "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n"
+                    "[Groups/0/Items/1]\nName=m17n_t_latn-post\nLayout=\n"
+                    "[GroupOrder]\n0=Default\n");
                 writeFile(config / "fcitx5/config", "[Behavior]\nActiveByDefault=True\n");
             }
             argv = withSessionBus(
                 pidFile_, {copy, "--x11-display", x.display(), "--width", w, "--height", h,
-                           "--scale", std::to_string(scale), "--socket", socket_,
-                           "--no-lockscreen", "--no-global-shortcuts"});
+                           "--scale", std::to_string(scale), "--socket", socket_, "--no-lockscreen",
+                           "--no-global-shortcuts"});
             break;
         }
         case Desktop::sway: {

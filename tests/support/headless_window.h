@@ -126,7 +126,7 @@ class HeadlessWindow {
 
     const std::vector<ui::WidgetRecord>& items() const { return ui::declaredItems(); }
     const ui::WidgetRecord* find(ui::WidgetKind kind, const std::string& caption,
-                             int nth = 0) const {
+                                 int nth = 0) const {
         for (const ui::WidgetRecord& item : items()) {
             if (item.kind == kind && (caption.empty() || item.caption == caption) && nth-- == 0) {
                 return &item;
@@ -135,10 +135,11 @@ class HeadlessWindow {
         return nullptr;
     }
     const ui::WidgetRecord& get(ui::WidgetKind kind, const std::string& caption,
-                            int nth = 0) const {
+                                int nth = 0) const {
         const ui::WidgetRecord* item = find(kind, caption, nth);
         if (!item)
-            throw std::runtime_error("no " + kindName(kind) + " \"" + caption + "\" in the last frame");
+            throw std::runtime_error("no " + kindName(kind) + " \"" + caption +
+                                     "\" in the last frame");
         return *item;
     }
 

@@ -21,7 +21,7 @@ class Program {
         std::optional<std::string> settings;  // the config file to start with
         std::string settingsDir;              // empty: a fresh one in dir
         std::string clientDir = FAKE_CLIENT_DIR;
-        std::vector<std::string> runUnder;    // a tracer, say, that runs the program
+        std::vector<std::string> runUnder;  // a tracer, say, that runs the program
     };
     explicit Program(const Options& options)
         : settingsDir_(options.settingsDir.empty() ? dir / "settings" : options.settingsDir) {

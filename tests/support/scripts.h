@@ -13,10 +13,17 @@ struct Script {
 
 inline const std::vector<Script>& scriptSamples() {
     static const std::vector<Script> samples = {
-        {"Latin Extended", "Łódź Kuchyň"}, {"Cyrillic", "Кухня"},   {"Greek", "Κουζίνα"},
-        {"CJK", "客厅"},                    {"kana", "キッチン"},     {"Hangul", "주방"},
-        {"Hebrew", "עברית"},               {"Arabic", "مطبخ"},      {"Devanagari", "हिन्दी"},
-        {"emoji", "🎵"},                    {"mixed", "Küche مطبخ 1704"},
+        {"Latin Extended", "Łódź Kuchyň"},
+        {"Cyrillic", "Кухня"},
+        {"Greek", "Κουζίνα"},
+        {"CJK", "客厅"},
+        {"kana", "キッチン"},
+        {"Hangul", "주방"},
+        {"Hebrew", "עברית"},
+        {"Arabic", "مطبخ"},
+        {"Devanagari", "हिन्दी"},
+        {"emoji", "🎵"},
+        {"mixed", "Küche مطبخ 1704"},
     };
     return samples;
 }

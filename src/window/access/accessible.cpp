@@ -65,8 +65,7 @@ gint indexInParent(AtkObject* object) {
 }
 
 AtkStateSet* refStateSet(AtkObject* object) {
-    AtkStateSet* set =
-        ATK_OBJECT_CLASS(vantomel_accessible_parent_class)->ref_state_set(object);
+    AtkStateSet* set = ATK_OBJECT_CLASS(vantomel_accessible_parent_class)->ref_state_set(object);
     VantomelAccessible* a = self(object);
     if (!a->model) {
         atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
@@ -100,9 +99,7 @@ AtkStateSet* refStateSet(AtkObject* object) {
             atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
             if (item->focused) atk_state_set_add_state(set, ATK_STATE_SELECTED);
             break;
-        case WidgetKind::slider:
-            atk_state_set_add_state(set, ATK_STATE_HORIZONTAL);
-            break;
+        case WidgetKind::slider: atk_state_set_add_state(set, ATK_STATE_HORIZONTAL); break;
         default: break;
     }
     return set;
@@ -233,8 +230,8 @@ AtkObject* newObject(AccessModel* model, KindInfo info, WidgetKind kind, unsigne
 }  // namespace
 
 AtkObject* newApplicationAccessible(AccessModel* model) {
-    return newObject(model, {vantomel_accessible_get_type, ATK_ROLE_APPLICATION},
-                     WidgetKind::label, 0);
+    return newObject(model, {vantomel_accessible_get_type, ATK_ROLE_APPLICATION}, WidgetKind::label,
+                     0);
 }
 
 AtkObject* newFrameAccessible(AccessModel* model) {

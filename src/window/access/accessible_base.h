@@ -25,10 +25,10 @@ bool takesFocus(gpointer object);
 gboolean sendAction(gpointer object, Action what, std::string text = {}, double value = 0,
                     bool wholeText = false);
 
-void actionInit(AtkActionIface* iface);          // action_interface.cpp
-void componentInit(AtkComponentIface* iface);    // component_interface.cpp
-void textInit(AtkTextIface* iface);              // text_interface.cpp
+void actionInit(AtkActionIface* iface);        // action_interface.cpp
+void componentInit(AtkComponentIface* iface);  // component_interface.cpp
+void textInit(AtkTextIface* iface);            // text_interface.cpp
 void editableTextInit(AtkEditableTextIface* iface);
-void valueInit(AtkValueIface* iface);            // value_interface.cpp
+void valueInit(AtkValueIface* iface);  // value_interface.cpp
 
 }  // namespace vantomel::ui

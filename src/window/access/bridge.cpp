@@ -4,7 +4,6 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 #include <glib.h>
-
 #include <pthread.h>
 #include <signal.h>
 
@@ -39,13 +38,13 @@ struct AccessBridge::Shared {
     // only while a screen reader listens for them and the bridge is there
     // to ask it; both change on the bridge's thread alone.
     std::atomic<bool> keysWanted{false};
-    bool bridgeSnoops = false;     // the bridge registered its key snooper
-    bool readersListen = false;    // the registry has keystroke listeners
+    bool bridgeSnoops = false;                             // the bridge registered its key snooper
+    bool readersListen = false;                            // the registry has keystroke listeners
     std::deque<std::pair<unsigned long, KeyStroke>> keys;  // handed over, not yet asked
-    bool keysScheduled = false;    // the bridge's loop will ask about them
+    bool keysScheduled = false;                            // the bridge's loop will ask about them
     unsigned long keysHanded = 0;
     unsigned long keysAnswered = 0;
-    bool lastConsumed = false;     // the answer for keysAnswered
+    bool lastConsumed = false;  // the answer for keysAnswered
     std::condition_variable keyAnswered;
     // After a wait that gave up, keys go to the window at once and none is
     // handed over, until the key being asked about has its answer and the
@@ -140,10 +139,10 @@ gboolean askAboutKeys(gpointer data) {
 bool callRegistry(const char* interface, const char* method, int timeout,
                   DBusPendingCallNotifyFunction answered, void* data) {
     DBusConnection* bus = atspi_get_a11y_bus();
-    DBusMessage* call = bus ? dbus_message_new_method_call("org.a11y.atspi.Registry",
-                                                           "/org/a11y/atspi/registry",
-                                                           interface, method)
-                            : nullptr;
+    DBusMessage* call =
+        bus ? dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                           interface, method)
+            : nullptr;
     DBusPendingCall* pending = nullptr;
     const bool sent =
         call && dbus_connection_send_with_reply(bus, call, &pending, timeout) && pending;

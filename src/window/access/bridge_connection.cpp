@@ -39,9 +39,9 @@ void launcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer) {
 gboolean reconnect(gpointer) {
     atk_bridge_adaptor_cleanup();
     if (!launcherWatch) {
-        launcherWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.a11y.Bus",
-                                         G_BUS_NAME_WATCHER_FLAGS_NONE, launcherAppeared,
-                                         nullptr, nullptr, nullptr);
+        launcherWatch =
+            g_bus_watch_name(G_BUS_TYPE_SESSION, "org.a11y.Bus", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                             launcherAppeared, nullptr, nullptr, nullptr);
     }
     return G_SOURCE_REMOVE;
 }

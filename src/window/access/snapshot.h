@@ -11,10 +11,10 @@ namespace vantomel::ui {
 
 struct AccessSnapshot {
     std::string title;
-    bool active = false;           // the window has the keyboard focus
-    int x = 0, y = 0;              // the window's place on the screen, where known
-    float width = 0, height = 0;   // logical units
-    float pixelsPerUnit = 1;       // screen pixels per logical unit
+    bool active = false;               // the window has the keyboard focus
+    int x = 0, y = 0;                  // the window's place on the screen, where known
+    float width = 0, height = 0;       // logical units
+    float pixelsPerUnit = 1;           // screen pixels per logical unit
     std::vector<WidgetRecord> items;   // in declaration order
     unsigned long appliedActions = 0;  // the screen reader's actions it shows the effect of
 

@@ -94,16 +94,14 @@ gchar* getTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gin
             *end = std::min(to, count);
             break;
         }
-        default:
-            *start = 0;
-            *end = count;
+        default: *start = 0; *end = count;
     }
     return substring(s, *start, *end);
 }
 // The newer form: a character, a word from its start to the next one's, or
 // for the larger units the one line.
-gchar* getStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity,
-                         gint* start, gint* end) {
+gchar* getStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start,
+                         gint* end) {
     AtkTextBoundary boundary = ATK_TEXT_BOUNDARY_LINE_START;
     if (granularity == ATK_TEXT_GRANULARITY_CHAR) boundary = ATK_TEXT_BOUNDARY_CHAR;
     if (granularity == ATK_TEXT_GRANULARITY_WORD) boundary = ATK_TEXT_BOUNDARY_WORD_START;

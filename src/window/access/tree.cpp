@@ -98,8 +98,7 @@ void AccessTree::announceChildren(AtkObject* parent, const std::vector<AtkObject
     }
     for (size_t i = 0; i < after.size(); ++i) {
         if (std::find(before.begin(), before.end(), after[i]) == before.end()) {
-            g_signal_emit_by_name(parent, "children-changed::add", static_cast<guint>(i),
-                                  after[i]);
+            g_signal_emit_by_name(parent, "children-changed::add", static_cast<guint>(i), after[i]);
         }
     }
 }
@@ -108,8 +107,8 @@ void AccessTree::announceChildren(AtkObject* parent, const std::vector<AtkObject
 // common start and their common end, deleted and then inserted. A typed key
 // is one character inserted at the caret, a paste one insert; `whole` tells
 // all of the text replaced.
-void AccessTree::announceText(AtkObject* object, const std::string& before,
-                              const std::string& now, bool whole) {
+void AccessTree::announceText(AtkObject* object, const std::string& before, const std::string& now,
+                              bool whole) {
     if (now == before) return;
     auto codePoints = [](const std::string& text) {
         std::u32string out;
@@ -131,8 +130,8 @@ void AccessTree::announceText(AtkObject* object, const std::string& before,
         const std::size_t from = text::byteOffset(text, static_cast<int>(start));
         const std::size_t to = text::byteOffset(text, static_cast<int>(start + length));
         const std::string run = text.substr(from, to - from);
-        g_signal_emit_by_name(object, signal, static_cast<gint>(start),
-                              static_cast<gint>(length), run.c_str());
+        g_signal_emit_by_name(object, signal, static_cast<gint>(start), static_cast<gint>(length),
+                              run.c_str());
     };
     emit("text-remove", before, was.size() - start - end);
     emit("text-insert", now, is.size() - start - end);
@@ -165,12 +164,13 @@ void AccessTree::announce(AtkObject* object, const WidgetRecord& before, const W
     if (now.kind != WidgetKind::label && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
     }
-    if (now.kind == WidgetKind::textInput && !created) announceText(object, before.caption, now.caption);
+    if (now.kind == WidgetKind::textInput && !created)
+        announceText(object, before.caption, now.caption);
     if (now.kind == WidgetKind::textInput && now.caret >= 0 && now.caret != before.caret) {
         g_signal_emit_by_name(object, "text-caret-moved", now.caret);
     }
-    if (now.kind == WidgetKind::textInput && (now.selectionStart != before.selectionStart ||
-                                    now.selectionEnd != before.selectionEnd)) {
+    if (now.kind == WidgetKind::textInput &&
+        (now.selectionStart != before.selectionStart || now.selectionEnd != before.selectionEnd)) {
         g_signal_emit_by_name(object, "text-selection-changed");
     }
     if (now.kind == WidgetKind::slider && !created && now.value != before.value) {

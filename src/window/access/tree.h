@@ -39,11 +39,13 @@ class AccessTree final : public AccessModel {
   private:
     AccessSnapshot withPendingText(const AccessSnapshot& shown);
     void retire(unsigned id);
-    void announce(AtkObject* object, const WidgetRecord& before, const WidgetRecord& now, bool created);
+    void announce(AtkObject* object, const WidgetRecord& before, const WidgetRecord& now,
+                  bool created);
     void announceText(AtkObject* object, const std::string& before, const std::string& now,
                       bool whole = false);
     // The objects of the items under `parent` (0: the frame), in order.
-    std::vector<AtkObject*> childrenOf(const std::vector<WidgetRecord>& items, unsigned parent) const;
+    std::vector<AtkObject*> childrenOf(const std::vector<WidgetRecord>& items,
+                                       unsigned parent) const;
     void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& before,
                           const std::vector<AtkObject*>& after);
 

@@ -25,7 +25,8 @@ void getMinimumIncrement(AtkValue* value, GValue* out) {
     setDouble(out, sliderField(value, &WidgetRecord::step));
 }
 gboolean setCurrentValue(AtkValue* value, const GValue* in) {
-    if (!G_VALUE_HOLDS(in, G_TYPE_DOUBLE) && !g_value_type_transformable(G_VALUE_TYPE(in), G_TYPE_DOUBLE)) {
+    if (!G_VALUE_HOLDS(in, G_TYPE_DOUBLE) &&
+        !g_value_type_transformable(G_VALUE_TYPE(in), G_TYPE_DOUBLE)) {
         return FALSE;
     }
     GValue d = G_VALUE_INIT;
@@ -38,8 +39,8 @@ void getValueAndText(AtkValue* value, gdouble* current, gchar** text) {
     if (text) *text = nullptr;
 }
 AtkRange* getRange(AtkValue* value) {
-    return atk_range_new(sliderField(value, &WidgetRecord::min), sliderField(value, &WidgetRecord::max),
-                         nullptr);
+    return atk_range_new(sliderField(value, &WidgetRecord::min),
+                         sliderField(value, &WidgetRecord::max), nullptr);
 }
 gdouble getIncrement(AtkValue* value) {
     return sliderField(value, &WidgetRecord::step);

@@ -161,7 +161,8 @@ void AppWindow::handleEvent(const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN) SdlKeyStrokes::dropTypedText();
         return;
     }
-    for (InputEvent& input : translateSdlEvent(e, p.unitsPerLogical)) p.runner->push(std::move(input));
+    for (InputEvent& input : translateSdlEvent(e, p.unitsPerLogical))
+        p.runner->push(std::move(input));
     // The event's text was allocated for us.
     if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
 }
@@ -217,8 +218,8 @@ Status AppWindow::present() {
     // draw the same pixels is not drawn again. Only what changed is drawn: at
     // scale 2 a whole frame is 7.7 MB to fill and send for each character typed.
     const ImDrawData& drawData = *ImGui::GetDrawData();
-    const SDL_Rect damage = p.drawLists->changes(drawData, p.scale, size.pixelWidth,
-                                                 size.pixelHeight, p.mustDraw);
+    const SDL_Rect damage =
+        p.drawLists->changes(drawData, p.scale, size.pixelWidth, size.pixelHeight, p.mustDraw);
     if (SDL_RectEmpty(&damage)) return {};
     p.mustDraw = false;
     // A frame shown on Wayland talks to the compositor: if it has gone, that

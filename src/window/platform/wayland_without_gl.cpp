@@ -40,11 +40,13 @@ Uint32 windowFlagAvoidingGl(bool wayland) {
     if (!wayland || !sdlLoadsGlForEveryWaylandWindow(linked)) return 0;
     const std::string path = vulkanStandInPath();
     if (path.empty()) {
-        logLine(std::string("no ") + standInName + " beside the program; SDL loads OpenGL for its window");
+        logLine(std::string("no ") + standInName +
+                " beside the program; SDL loads OpenGL for its window");
         return 0;
     }
     if (SDL_Vulkan_LoadLibrary(path.c_str()) != 0) {
-        logLine("unable to load " + path + ": " + SDL_GetError() + "; SDL loads OpenGL for its window");
+        logLine("unable to load " + path + ": " + SDL_GetError() +
+                "; SDL loads OpenGL for its window");
         return 0;
     }
     return SDL_WINDOW_VULKAN;

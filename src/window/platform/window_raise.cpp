@@ -142,10 +142,8 @@ bool raiseWindow(std::string token, std::function<void()> done) {
             // It shows in front anyway once it opens.
             done();
             return true;
-        case LoopState::closed:
-            return false;
-        case LoopState::running:
-            break;
+        case LoopState::closed: return false;
+        case LoopState::running: break;
     }
     SDL_Event e{};
     e.type = raiseEvent;

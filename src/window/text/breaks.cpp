@@ -38,7 +38,8 @@ std::vector<std::size_t> clusterBoundaries(std::string_view text) {
     std::vector<std::size_t> starts;
     Breaks b(UBRK_CHARACTER, text);
     if (b.breaks && !text.empty()) {
-        for (int32_t at = ubrk_first(b.breaks); at != UBRK_DONE && static_cast<std::size_t>(at) < text.size();
+        for (int32_t at = ubrk_first(b.breaks);
+             at != UBRK_DONE && static_cast<std::size_t>(at) < text.size();
              at = ubrk_next(b.breaks)) {
             starts.push_back(static_cast<std::size_t>(at));
         }

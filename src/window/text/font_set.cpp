@@ -57,18 +57,18 @@ struct SansFiles {
 
 // Fontconfig's start-up (reading its caches) overlaps with opening the window.
 std::shared_future<SansFiles>& sansFiles() {
-    static std::shared_future<SansFiles> files = std::async(std::launch::deferred, [] {
-        if (!FcInit()) return SansFiles{};
-        return SansFiles{findSans(FC_WEIGHT_REGULAR), findSans(FC_WEIGHT_BOLD)};
-    }).share();
+    static std::shared_future<SansFiles> files =
+        std::async(std::launch::deferred, [] {
+            if (!FcInit()) return SansFiles{};
+            return SansFiles{findSans(FC_WEIGHT_REGULAR), findSans(FC_WEIGHT_BOLD)};
+        }).share();
     return files;
 }
 
 }  // namespace
 
 void findFontsInBackground() {
-    static std::future<void> started =
-        std::async(std::launch::async, [] { sansFiles().wait(); });
+    static std::future<void> started = std::async(std::launch::async, [] { sansFiles().wait(); });
 }
 
 FontSet::FontSet() {
@@ -135,7 +135,8 @@ void FontSet::setPixelSize(float pixels) {
 
 Face& FontSet::face(int index) {
     static Face none;
-    Face* f = index >= 0 && index < static_cast<int>(entries_.size()) ? open(entries_[index]) : nullptr;
+    Face* f =
+        index >= 0 && index < static_cast<int>(entries_.size()) ? open(entries_[index]) : nullptr;
     if (!f && index != 0) return face(0);
     return f ? *f : none;
 }
@@ -164,7 +165,8 @@ int FontSet::fallbackFor(char32_t c) {
         const FontFile file = fileOf(fallbacks_->fonts[i]);
         int entry = -1;
         for (std::size_t e = 0; e < entries_.size(); ++e) {
-            if (entries_[e].path == file.path && entries_[e].index == file.index) entry = static_cast<int>(e);
+            if (entries_[e].path == file.path && entries_[e].index == file.index)
+                entry = static_cast<int>(e);
         }
         if (entry < 0) {
             entries_.push_back({file.path, file.index, nullptr, false});

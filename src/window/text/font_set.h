@@ -23,9 +23,9 @@ void findFontsInBackground();
 struct Face {
     FT_FaceRec_* ft = nullptr;
     hb_font_t* hb = nullptr;
-    bool bitmap = false;   // fixed sizes only (colour emoji): drawn scaled
-    float toPixels = 1;    // pixels of the requested size per pixel of the face's size
-    float ascent = 0;      // in pixels of the requested size
+    bool bitmap = false;  // fixed sizes only (colour emoji): drawn scaled
+    float toPixels = 1;   // pixels of the requested size per pixel of the face's size
+    float ascent = 0;     // in pixels of the requested size
 };
 
 class FontSet {

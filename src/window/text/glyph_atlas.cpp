@@ -26,8 +26,10 @@ std::vector<std::uint32_t> colourPixels(const FT_Bitmap& bitmap, int w, int h) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             unsigned sum[4] = {0, 0, 0, 0}, n = 0;
-            const int x0 = static_cast<int>(x * sx), x1 = std::max(x0 + 1, static_cast<int>((x + 1) * sx));
-            const int y0 = static_cast<int>(y * sy), y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
+            const int x0 = static_cast<int>(x * sx),
+                      x1 = std::max(x0 + 1, static_cast<int>((x + 1) * sx));
+            const int y0 = static_cast<int>(y * sy),
+                      y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
             for (int by = y0; by < y1 && by < static_cast<int>(bitmap.rows); ++by) {
                 const unsigned char* row = bitmap.buffer + by * bitmap.pitch;
                 for (int bx = x0; bx < x1 && bx < static_cast<int>(bitmap.width); ++bx, ++n) {
@@ -39,7 +41,8 @@ std::vector<std::uint32_t> colourPixels(const FT_Bitmap& bitmap, int w, int h) {
             auto straight = [&](unsigned premultiplied) {
                 return std::min(255u, premultiplied * 255 / sum[3]);
             };
-            out[static_cast<std::size_t>(y) * w + x] = rgba(straight(sum[2]), straight(sum[1]), straight(sum[0]), a);
+            out[static_cast<std::size_t>(y) * w + x] =
+                rgba(straight(sum[2]), straight(sum[1]), straight(sum[0]), a);
         }
     }
     return out;
@@ -105,15 +108,18 @@ const AtlasGlyph& GlyphAtlas::glyph(FontSet& fonts, int faceIndex, unsigned inde
     const FT_Int32 flags = face.bitmap ? FT_LOAD_COLOR : FT_LOAD_TARGET_LIGHT;
     if (FT_Load_Glyph(face.ft, index, flags) != 0) return g;
     FT_GlyphSlot slot = face.ft->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
         return g;
     }
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width == 0 || bitmap.rows == 0) return g;
     const bool colour = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
     const float scale = face.toPixels;
-    const int w = colour ? std::max(1, static_cast<int>(std::lround(bitmap.width * scale))) : static_cast<int>(bitmap.width);
-    const int h = colour ? std::max(1, static_cast<int>(std::lround(bitmap.rows * scale))) : static_cast<int>(bitmap.rows);
+    const int w = colour ? std::max(1, static_cast<int>(std::lround(bitmap.width * scale)))
+                         : static_cast<int>(bitmap.width);
+    const int h = colour ? std::max(1, static_cast<int>(std::lround(bitmap.rows * scale)))
+                         : static_cast<int>(bitmap.rows);
     int x = 0, y = 0;
     if (!place(w, h, x, y)) return g;
 

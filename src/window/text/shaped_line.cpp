@@ -81,8 +81,10 @@ float ShapedLine::caretX(std::size_t at) const {
     for (const ClusterRun& c : clusters) {
         if (c.begin < at && at < c.end) {
             // Inside a cluster (a ligature): in proportion to the bytes before.
-            const float share = static_cast<float>(at - c.begin) / static_cast<float>(c.end - c.begin);
-            return c.rightToLeft ? c.right - share * (c.right - c.left) : c.left + share * (c.right - c.left);
+            const float share =
+                static_cast<float>(at - c.begin) / static_cast<float>(c.end - c.begin);
+            return c.rightToLeft ? c.right - share * (c.right - c.left)
+                                 : c.left + share * (c.right - c.left);
         }
         if (c.begin == at && c.begin < c.end) after = &c;
         if (c.end == at && c.begin < c.end) before = &c;
@@ -154,8 +156,8 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
             runs.back().script == scripts[i]) {
             runs.back().to = i + 1;
         } else {
-            runs.push_back({static_cast<std::size_t>(i), static_cast<std::size_t>(i) + 1, face, levels[i],
-                            scripts[i]});
+            runs.push_back({static_cast<std::size_t>(i), static_cast<std::size_t>(i) + 1, face,
+                            levels[i], scripts[i]});
         }
     }
 
@@ -220,11 +222,13 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
         }
         // A cluster ends where the next one in logical order begins.
         std::vector<std::size_t> starts;
-        for (std::size_t c = line.clusters.size(); c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
+        for (std::size_t c = line.clusters.size();
+             c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
             starts.push_back(line.clusters[c].begin);
         }
         std::sort(starts.begin(), starts.end());
-        for (std::size_t c = line.clusters.size(); c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
+        for (std::size_t c = line.clusters.size();
+             c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
             auto next = std::upper_bound(starts.begin(), starts.end(), line.clusters[c].begin);
             line.clusters[c].end = next == starts.end() ? runEnd : *next;
         }

@@ -35,11 +35,11 @@ struct Extent {
 };
 
 struct ShapedLine {
-    std::vector<PlacedGlyph> glyphs;  // in visual order
-    std::vector<ClusterRun> clusters; // one per HarfBuzz cluster, in visual order
+    std::vector<PlacedGlyph> glyphs;   // in visual order
+    std::vector<ClusterRun> clusters;  // one per HarfBuzz cluster, in visual order
     float width = 0;
-    int runs = 0;                     // the HarfBuzz buffers it was shaped in: one per script, level and face
-    bool rightToLeft = false;         // the paragraph's direction, from its first strong character
+    int runs = 0;  // the HarfBuzz buffers it was shaped in: one per script, level and face
+    bool rightToLeft = false;  // the paragraph's direction, from its first strong character
 
     // Where the caret stands before the byte `at`, by Pango's strong-cursor
     // rule: at a boundary of directions, on the side of the paragraph's.

@@ -67,7 +67,8 @@ bool FlexLayout::laterDiffer(const Box& box, int from, bool main) const {
     if (now.size() != assumed) return true;
     for (std::size_t k = static_cast<std::size_t>(from) + 1; k < now.size(); ++k) {
         const Child &a = now[k], &b = before[k];
-        if (main ? (box.mainOf(a.size) != box.mainOf(b.size) || a.share != b.share || a.minLength != b.minLength)
+        if (main ? (box.mainOf(a.size) != box.mainOf(b.size) || a.share != b.share ||
+                    a.minLength != b.minLength)
                  : box.crossOf(a.size) != box.crossOf(b.size)) {
             return true;
         }
@@ -138,7 +139,8 @@ Placement FlexLayout::openContainer(std::uint32_t id, const ContainerStyle& styl
     const Box& parent = stack_.back();
     box.placedBySize = (parent.style.center && parent.assignedMain() >= 0) ||
                        ((parent.style.center || parent.style.crossCenter) && !style.expand) ||
-                       (parent.assignedCross() < 0 && (parent.style.center || parent.style.crossCenter || style.expand));
+                       (parent.assignedCross() < 0 &&
+                        (parent.style.center || parent.style.crossCenter || style.expand));
     box.guessedSize = natural.size;
     Placement placement = place(natural, style.expand);
     box.pos = placement.pos;

@@ -52,16 +52,16 @@ struct WidgetRecord {
     WidgetKind kind = WidgetKind::label;
     std::string caption;  // a text input's text
     float x, y, width, height;
-    unsigned id = 0;          // stable from frame to frame: the widget's place in the tree
-    unsigned labelledBy = 0;  // the label that opens the widget's row, if it has none of its own
-    unsigned describedBy = 0; // for a button with its own caption: that label
+    unsigned id = 0;           // stable from frame to frame: the widget's place in the tree
+    unsigned labelledBy = 0;   // the label that opens the widget's row, if it has none of its own
+    unsigned describedBy = 0;  // for a button with its own caption: that label
     std::string description = {};  // else a text of its own: a text input's hint
-    unsigned parent = 0;      // a menu item's menu button
+    unsigned parent = 0;           // a menu item's menu button
     bool focused = false;
-    bool open = false;   // a menu button whose list is open
-    int caret = -1;      // a text input being edited: the caret, in characters
+    bool open = false;  // a menu button whose list is open
+    int caret = -1;     // a text input being edited: the caret, in characters
     int selectionStart = -1, selectionEnd = -1;  // and its selection, if any, in characters
-    float value = 0;     // a slider's value, range and step
+    float value = 0;                             // a slider's value, range and step
     float min = 0, max = 0, step = 0;
 
     bool operator==(const WidgetRecord&) const = default;

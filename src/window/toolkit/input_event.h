@@ -64,8 +64,8 @@ struct InputEvent {
     Key key = Key::none;
     std::string text;  // text: UTF-8 typed text; composition: the pre-edit; action: the text to set
     Action action = Action::none;
-    unsigned target = 0;  // action: the widget
-    double value = 0;     // action: the value to set; composition: its caret, in characters
+    unsigned target = 0;         // action: the widget
+    double value = 0;            // action: the value to set; composition: its caret, in characters
     unsigned long sequence = 0;  // action: counts the actions sent, from 1
 };
 

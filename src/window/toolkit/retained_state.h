@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "window/toolkit/flex_layout.h"
-#include "window/toolkit/input_method.h"
 #include "window/toolkit/frame.h"
+#include "window/toolkit/input_method.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/menu_keyboard.h"
 #include "window/toolkit/text_field.h"

@@ -31,7 +31,8 @@ struct QuadSpan {
 struct Engine {
     text::FontSet fonts;
     text::GlyphAtlas atlas;
-    std::unordered_map<std::string, std::shared_ptr<const text::ShapedLine>> lines[2];  // regular, bold
+    std::unordered_map<std::string, std::shared_ptr<const text::ShapedLine>>
+        lines[2];  // regular, bold
     std::size_t lineBytes = 0;
     std::vector<QuadSpan> spans;
     float scale = 0;
@@ -93,11 +94,14 @@ void drawText(ImDrawList* draw, ImVec2 pos, const LineLayout& layout, ImU32 colo
     const float scale = e.scale;
     // The line's start and baseline on whole pixels, so glyphs stay crisp.
     const float left = std::round(pos.x * scale);
-    const float baseline = std::round(pos.y * scale) + e.fonts.face(e.fonts.sans(layout.bold)).ascent;
+    const float baseline =
+        std::round(pos.y * scale) + e.fonts.face(e.fonts.sans(layout.bold)).ascent;
     // Only what the clip shows: a field may hold far more than its width.
     const float clipLeft = draw->GetClipRectMin().x * scale - fontSize * scale;
     const float clipRight = draw->GetClipRectMax().x * scale;
-    auto shown = [&](const text::PlacedGlyph& g) { return left + g.x >= clipLeft && left + g.x <= clipRight; };
+    auto shown = [&](const text::PlacedGlyph& g) {
+        return left + g.x >= clipLeft && left + g.x <= clipRight;
+    };
     // Every glyph into the image first, so that all of this line's quads
     // share one image height.
     for (const text::PlacedGlyph& g : layout.line->glyphs) {
@@ -115,7 +119,8 @@ void drawText(ImDrawList* draw, ImVec2 pos, const LineLayout& layout, ImU32 colo
         draw->PrimReserve(6, 4);
         draw->PrimRectUV(p0, p1, ImVec2(a.u0, a.v0), ImVec2(a.u1, a.v1), ink);
     }
-    if (draw->VtxBuffer.Size > first) e.spans.push_back({draw, first, draw->VtxBuffer.Size, e.atlas.height()});
+    if (draw->VtxBuffer.Size > first)
+        e.spans.push_back({draw, first, draw->VtxBuffer.Size, e.atlas.height()});
     draw->PopTextureID();
 }
 

@@ -86,12 +86,14 @@ void TextEdit::moveWords(int direction, bool extend) {
     const std::vector<text::Word>& w = words();
     std::size_t at = direction < 0 ? 0 : text_.size();
     if (direction < 0) {
-        auto it = std::lower_bound(w.begin(), w.end(), sel_.caret,
-                                   [](const text::Word& word, std::size_t byte) { return word.begin < byte; });
+        auto it = std::lower_bound(
+            w.begin(), w.end(), sel_.caret,
+            [](const text::Word& word, std::size_t byte) { return word.begin < byte; });
         if (it != w.begin()) at = (it - 1)->begin;
     } else {
-        auto it = std::upper_bound(w.begin(), w.end(), sel_.caret,
-                                   [](std::size_t byte, const text::Word& word) { return byte < word.begin; });
+        auto it = std::upper_bound(
+            w.begin(), w.end(), sel_.caret,
+            [](std::size_t byte, const text::Word& word) { return byte < word.begin; });
         if (it != w.end()) at = it->begin;
     }
     moveTo(at, extend);

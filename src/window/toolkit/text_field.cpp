@@ -8,10 +8,10 @@
 #include <cmath>
 #include <tuple>
 
+#include "window/text/utf8.h"
 #include "window/toolkit/key_pressed.h"
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
-#include "window/text/utf8.h"
 
 namespace vantomel::ui {
 using text::byteOffset;
@@ -50,7 +50,8 @@ void TextField::remember(const std::string& before, Selection was, const std::st
     std::size_t prefix = 0, suffix = 0;
     const std::size_t shorter = std::min(before.size(), after.size());
     while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
         ++suffix;
     }
     undo_.push_back({prefix, before.substr(prefix, before.size() - prefix - suffix),
@@ -73,7 +74,8 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
     auto restore = [&](std::vector<EditStep>& from, std::vector<EditStep>& to, bool undo) {
         if (from.empty()) return;
         const EditStep& step = from.back();
-        text.replace(step.at, (undo ? step.inserted : step.removed).size(), undo ? step.removed : step.inserted);
+        text.replace(step.at, (undo ? step.inserted : step.removed).size(),
+                     undo ? step.removed : step.inserted);
         selection_ = undo ? step.before : step.after;
         to.push_back(std::move(from.back()));
         from.pop_back();
@@ -162,7 +164,7 @@ void TextField::replaced(const std::string& text) {
 }
 
 ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
-                      const Composition& composing) {
+                       const Composition& composing) {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImGui::RenderFrame(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
@@ -184,7 +186,8 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
         if (caretX < scroll_) scroll_ = caretX;
     }
     if (align_ > 0) scroll_ = 0;
-    const ImVec2 origin(min.x + style.FramePadding.x + align_ - scroll_, min.y + style.FramePadding.y);
+    const ImVec2 origin(min.x + style.FramePadding.x + align_ - scroll_,
+                        min.y + style.FramePadding.y);
     const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
     draw->PushClipRect(min, max, true);
     // A span of bytes is drawn as one band for each visual run of it (mixed-
@@ -199,7 +202,8 @@ ImVec2 TextField::draw(const std::string& text, ImVec2 min, ImVec2 max,
             const float left = (lineLeft + std::round(e.left)) / pixels;
             const float right = (lineLeft + std::round(e.right)) / pixels;
             // Only what the field shows: a long text reaches far beyond it.
-            if (right >= min.x && left <= max.x) mark(std::max(left, min.x - 1), std::min(right, max.x + 1));
+            if (right >= min.x && left <= max.x)
+                mark(std::max(left, min.x - 1), std::min(right, max.x + 1));
         }
     };
     if (editing_ && !composition && !selection_.empty()) {

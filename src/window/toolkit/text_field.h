@@ -68,9 +68,9 @@ class TextField {
     bool editing_ = false;
     bool pressed_ = false;  // the focus came with a press, which placed the caret
     float scroll_ = 0;
-    float align_ = 0;       // a right-to-left line shorter than the field stands at its right
-    OwnedLine line_;        // the text as shown, shaped once per change
-    std::string revert_;    // the text when editing began, for Escape
+    float align_ = 0;     // a right-to-left line shorter than the field stands at its right
+    OwnedLine line_;      // the text as shown, shaped once per change
+    std::string revert_;  // the text when editing began, for Escape
     std::vector<EditStep> undo_, redo_;
 };
 

@@ -172,8 +172,7 @@ void textInput(std::string& text, float maxWidth, std::string_view hint) {
         field.commitAfterLeaving(text, committed);
     }
     if (field.editing()) field.handleKeys(text, t.input.takeTyped(id));
-    const Composition composing =
-        field.editing() ? t.input.compositionFor(id) : Composition{};
+    const Composition composing = field.editing() ? t.input.compositionFor(id) : Composition{};
     const ImVec2 caret = field.draw(text, min, max, composing);
     if (text.empty() && !field.editing() && !hint.empty()) {
         const ImVec2 inner(min.x + style.FramePadding.x, min.y + style.FramePadding.y);
