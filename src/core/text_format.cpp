@@ -39,7 +39,7 @@ void appendCodePointEscape(std::string& out, char32_t cp) {
 std::string quote(std::string_view text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+        auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
                 case '"': out += "\\\""; break;

@@ -18,6 +18,7 @@ struct ServiceKey {
     int interface = 0;
     int protocol = 0;
     std::string name, domain;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
     auto operator<=>(const ServiceKey&) const = default;
 };
 

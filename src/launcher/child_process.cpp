@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -106,6 +106,7 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& overri
 
 std::vector<char*> pointersTo(std::vector<std::string>& items) {
     std::vector<char*> pointers;
+    pointers.reserve(items.size() + 1);
     for (std::string& item : items) pointers.push_back(item.data());
     pointers.push_back(nullptr);
     return pointers;

@@ -1,7 +1,6 @@
 #include "launcher/client_command.h"
 
-#include <signal.h>
-
+#include <csignal>
 #include <cstring>
 
 #include "core/log.h"

@@ -10,6 +10,7 @@ namespace vantomel {
 
 struct ClientVersion {
     int major = 0, minor = 0, patch = 0;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
     auto operator<=>(const ClientVersion&) const = default;
 };
 

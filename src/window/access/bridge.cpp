@@ -5,11 +5,11 @@
 #include <dbus/dbus.h>
 #include <glib.h>
 #include <pthread.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -216,8 +216,7 @@ void keysWantedChanged(AccessBridge::Shared* shared) {
 }
 
 void run(AccessBridge::Shared* shared) {
-    const GLogLevelFlags levels =
-        static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR);
     for (const char* domain : {"dbind", "atk-bridge", "Atk"}) {
         g_log_set_handler(domain, levels, quiet, nullptr);
     }

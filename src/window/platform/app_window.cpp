@@ -175,7 +175,7 @@ void AppWindow::runFrame() {
         p.mustDraw = true;
     }
     ImGui::GetIO().DisplayFramebufferScale = ImVec2(p.scale, p.scale);
-    const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+    const auto ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
     p.runner->runFrame(p.size->width, p.size->height,
                        static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond);
 }

@@ -16,7 +16,7 @@ namespace {
 // keypad's digits move instead.
 unsigned specialKeysym(SDL_Keycode key, bool numLock) {
     switch (key) {
-        case SDLK_RETURN: return XK_Return;
+        case SDLK_RETURN:
         case SDLK_RETURN2: return XK_Return;
         case SDLK_ESCAPE: return XK_Escape;
         case SDLK_BACKSPACE: return XK_BackSpace;
@@ -160,7 +160,7 @@ KeyStroke SdlKeyStrokes::pressOf(const SDL_KeyboardEvent& key, const std::string
     } else if (sym > 0 && !(sym & SDLK_SCANCODE_MASK)) {
         // A character key that typed nothing (with Control, say): the
         // character at the level Shift and Caps Lock choose.
-        char32_t c = static_cast<char32_t>(sym);
+        auto c = static_cast<char32_t>(sym);
         if (((mod & KMOD_SHIFT) != 0) != ((mod & KMOD_CAPS) != 0) && c >= 'a' && c <= 'z') {
             c = c - 'a' + 'A';
         }

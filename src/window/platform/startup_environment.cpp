@@ -1,5 +1,6 @@
 #include "window/platform/startup_environment.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "window/access/session_bus.h"
@@ -15,11 +16,13 @@ constexpr const char* noBus = "unix:path=/dev/null/no-session-bus";
 }  // namespace
 
 void StartupEnvironment::restore() {
-    for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
-        if (it->value) {
-            ::setenv(it->name.c_str(), it->value->c_str(), 1);
+    // Last changed, first put back: a name set twice gets its first value.
+    for (std::size_t i = changed_.size(); i-- > 0;) {
+        const Previous& previous = changed_[i];
+        if (previous.value) {
+            ::setenv(previous.name.c_str(), previous.value->c_str(), 1);
         } else {
-            ::unsetenv(it->name.c_str());
+            ::unsetenv(previous.name.c_str());
         }
     }
     changed_.clear();

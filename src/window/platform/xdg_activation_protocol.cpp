@@ -2,4 +2,4 @@
 // made at build time. Compiled as C++ after the header, whose extern
 // declarations give the interfaces the external linkage they have in C.
 #include "xdg-activation-v1-client-protocol.h"
-#include "xdg-activation-v1-protocol.c"
+#include "xdg-activation-v1-protocol.c"  // NOLINT(bugprone-suspicious-include)

@@ -12,7 +12,8 @@
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 struct hb_font_t;
-struct _FcFontSet;
+// fontconfig's own name for FcFontSet, so that this header needs not include it.
+struct _FcFontSet;  // NOLINT(bugprone-reserved-identifier)
 
 namespace vantomel::text {
 

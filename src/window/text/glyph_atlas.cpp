@@ -31,7 +31,8 @@ std::vector<std::uint32_t> colourPixels(const FT_Bitmap& bitmap, int w, int h) {
             const int y0 = static_cast<int>(y * sy),
                       y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
             for (int by = y0; by < y1 && by < static_cast<int>(bitmap.rows); ++by) {
-                const unsigned char* row = bitmap.buffer + by * bitmap.pitch;
+                const unsigned char* row =
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(by) * bitmap.pitch;
                 for (int bx = x0; bx < x1 && bx < static_cast<int>(bitmap.width); ++bx, ++n) {
                     for (int k = 0; k < 4; ++k) sum[k] += row[bx * 4 + k];
                 }
@@ -131,7 +132,8 @@ const AtlasGlyph& GlyphAtlas::glyph(FontSet& fonts, int faceIndex, unsigned inde
             if (colour) {
                 dst[col] = src[static_cast<std::size_t>(row) * w + col];
             } else {
-                const unsigned char* line = bitmap.buffer + row * bitmap.pitch;
+                const unsigned char* line =
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
                 const unsigned a = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
                                        ? ((line[col / 8] >> (7 - col % 8)) & 1) * 255
                                        : line[col];

@@ -168,7 +168,9 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
         highest = std::max(highest, r.level);
         if (r.level % 2) lowestOdd = std::min(lowestOdd, r.level);
     }
-    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    // Resolved levels are never negative (FriBidi's errors are checked above).
+    for (int level = static_cast<unsigned char>(highest);
+         level >= static_cast<unsigned char>(lowestOdd) && level > 0; --level) {
         for (std::size_t i = 0; i < runs.size();) {
             if (runs[i].level < level) {
                 ++i;

@@ -179,7 +179,7 @@ void configureContext() {
         {ImGuiKey_Y, Key::y},
         {ImGuiKey_Z, Key::z},
     };
-    for (int i = 0; i < ImGuiKey_COUNT; ++i) io.KeyMap[i] = -1;
+    for (int& mapped : io.KeyMap) mapped = -1;
     for (auto [imguiKey, key] : keys) io.KeyMap[imguiKey] = static_cast<int>(key);
 
     ImGuiStyle& style = ImGui::GetStyle();

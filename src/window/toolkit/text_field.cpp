@@ -65,7 +65,8 @@ void TextField::handleKeys(std::string& text, const std::string& typed) {
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift;
     TextEdit edit(text, selection_);
     auto change = [&](auto&& apply) {
-        std::string before = text;
+        // A copy, not a reference: apply() changes the text.
+        std::string before = text;  // NOLINT(performance-unnecessary-copy-initialization)
         Selection was = selection_;
         apply();
         if (text != before) remember(before, was, text);
