@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -149,10 +150,10 @@ WaylandBuffers::Shown WaylandBuffers::present(SDL_Renderer* renderer, int width,
     if (!b) return Shown::failed;
     const SDL_Rect copy = b->stale;
     const int stride = width * 4;
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(copy.y) * stride + copy.x * 4L;
     if (!SDL_RectEmpty(&copy) &&
         SDL_RenderReadPixels(renderer, &copy, SDL_PIXELFORMAT_RGB888,
-                             static_cast<char*>(b->pixels) + copy.y * stride + copy.x * 4,
-                             stride) != 0)
+                             static_cast<char*>(b->pixels) + offset, stride) != 0)
         return Shown::failed;
     b->busy = true;
     b->stale = {};
