@@ -32,7 +32,7 @@ test: test-deps build
 # the launcher's under ThreadSanitizer.
 sanitize: test-deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test text_edit_test text_engine_test window_test keyboard_test launcher_test vantomel
+	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test text_edit_test text_engine_test window_test keyboard_test server_menu_test launcher_test vantomel
 	ctest --test-dir build-asan -L 'unit|window|launcher|asan' --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target launcher_test
