@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "core/text_format.h"
 #include "discovery/avahi_browser.h"
 #include "discovery/network_servers.h"
+#include "discovery/server_list.h"
 #include "launcher/version_probe.h"
 #include "support/headless_app.h"
 #include "support/process.h"
@@ -41,7 +43,8 @@ class OwnNetwork : public testing::HeadlessApp {
 
     // The captions of the servers menu's items, with the list open.
     std::vector<std::string> menu() {
-        const ui::WidgetRecord& button =
+        // A copy: the next frame declares its items anew.
+        const ui::WidgetRecord button =
             window.get(WidgetKind::menuButton, "Servers on the network");
         if (!button.open) window.click(button);
         window.settle();
@@ -53,6 +56,27 @@ class OwnNetwork : public testing::HeadlessApp {
         return items;
     }
     void closeMenu() { window.press(ui::Key::escape); }
+
+    // A service avahi-daemon announces from its directory of static
+    // services, on this host (snaptest), as a server's own would be.
+    static void announce(const std::string& name, int port) {
+        testing::writeFile("/etc/avahi/services/" + name + ".service",
+                           "<?xml version=\"1.0\" standalone='no'?>\n"
+                           "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                           "<service-group><name>" +
+                               name + "</name><service><type>_snapcast._tcp</type><port>" +
+                               std::to_string(port) + "</port></service></service-group>\n");
+    }
+    // How many static services the daemon has announced since it started.
+    static int announced(const std::string& avahiLog) {
+        const std::string text = testing::readFile(avahiLog);
+        int n = 0;
+        for (std::size_t at = text.find("successfully established"); at != std::string::npos;
+             at = text.find("successfully established", at + 1))
+            ++n;
+        return n;
+    }
+    static pid_t avahiDaemon() { return std::atoi(std::getenv("OWN_NETWORK_AVAHI_PID")); }
 };
 
 TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
@@ -102,6 +126,57 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     window.click(window.get(WidgetKind::menuItem, "any server"));
     EXPECT_EQ(window.state.hostText, "");
     EXPECT_EQ(window.state.portText, first.substr(first.find(':') + 1));
+}
+
+// Hundreds of announcements at once: the menu stops at its bound, and the
+// window answers input all along.
+TEST_F(OwnNetwork, AFloodOfAnnouncementsKeepsTheMenuBoundedAndTheWindowAnswering) {
+    const int flood = 300;
+    for (int n = 0; n < flood; ++n) announce("flood " + std::to_string(n), 2000 + n);
+    ASSERT_EQ(::kill(avahiDaemon(), SIGHUP), 0) << "read the services again";
+    ::testing::internal::CaptureStderr();
+    startServerDiscovery([&] { ++wakes; });
+
+    // The name field, typed into while the announcements come in: each
+    // character is in the field after the frames that follow it.
+    window.settle();
+    window.click(window.get(WidgetKind::textInput, "", 0));
+    std::string typed = window.state.name;
+    int answered = 0;
+    const char* log = std::getenv("OWN_NETWORK_AVAHI_LOG");
+    const bool allListed = testing::waitFor(
+        [&] {
+            const char c = static_cast<char>('a' + answered % 26);
+            window.typeText(std::string(1, c));
+            window.settle();
+            typed += c;
+            if (window.state.name != typed) return true;
+            ++answered;
+            return announced(log) == flood && foundServers().size() == ServerList::maxEntries;
+        },
+        60);
+    EXPECT_EQ(window.state.name, typed) << "the window stopped answering";
+    ASSERT_TRUE(allListed) << announced(log) << " announced, " << foundServers().size()
+                           << " listed";
+    std::printf("the window answered %d characters typed during the flood\n", answered);
+
+    // Every one announced, and the menu no longer than its bound.
+    window.settle();
+    const std::vector<std::string> items = menu();
+    ASSERT_EQ(items.size(), ServerList::maxEntries + 1);
+    EXPECT_EQ(items.front(), "any server");
+    std::set<std::string> offered;
+    for (int n = 0; n < flood; ++n) offered.insert("snaptest:" + std::to_string(2000 + n));
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        EXPECT_EQ(offered.erase(items[i]), 1u) << items[i] << " is one announced, listed once";
+    }
+    closeMenu();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find(" more than 32 snapservers announced; the servers menu lists the first "
+                         "ones\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find('\n'), lines.size() - 1) << "one line: " << lines;
 }
 
 TEST_F(OwnNetwork, WithNoAvahiDaemonTheMenuHoldsAnyServerAndOneLogLine) {
