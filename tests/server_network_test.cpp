@@ -179,6 +179,51 @@ TEST_F(OwnNetwork, AFloodOfAnnouncementsKeepsTheMenuBoundedAndTheWindowAnswering
     EXPECT_EQ(lines.find('\n'), lines.size() - 1) << "one line: " << lines;
 }
 
+// avahi-daemon stopped and started again while the window is open: the
+// server announced is gone from the menu, and back, with no input.
+TEST_F(OwnNetwork, TheMenuFollowsAvahiDaemonThroughARestart) {
+    announce("restart", 1704);
+    ASSERT_EQ(::kill(avahiDaemon(), SIGHUP), 0) << "read the services again";
+    ::testing::internal::CaptureStderr();
+    startServerDiscovery([&] { ++wakes; });
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30));
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", "snaptest:1704"}));
+
+    // The list stays open throughout; only frames run, as each wake brings.
+    ASSERT_EQ(::kill(avahiDaemon(), SIGTERM), 0);
+    ASSERT_TRUE(testing::waitFor([&] { return !testing::processAlive(avahiDaemon()); }, 30));
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().empty(); }, 30));
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server"}));
+
+    const int before = wakes;
+    const std::string log = temp / "avahi.log";
+    testing::Process avahi({AVAHI_DAEMON, "--no-drop-root", "--no-chroot", "--no-rlimits", "-f",
+                            std::getenv("OWN_NETWORK_AVAHI_CONF")},
+                           {.env = {}, .stdoutPath = "", .stderrPath = log});
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return testing::readFile(log).find("Server startup complete") != std::string::npos; },
+        30))
+        << testing::readFile(log);
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30))
+        << testing::readFile(log);
+    std::printf("listed again %.3f s after avahi-daemon's startup completed\n",
+                secondsSince(started));
+    EXPECT_GT(wakes, before);
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", "snaptest:1704"}));
+
+    // One line for the outage, however many states the client went through.
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        lines.find(" no servers from the network in the servers menu: Daemon connection failed\n"),
+        std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find('\n'), lines.size() - 1) << "one line: " << lines;
+}
+
 TEST_F(OwnNetwork, WithNoAvahiDaemonTheMenuHoldsAnyServerAndOneLogLine) {
     const pid_t avahi = std::atoi(std::getenv("OWN_NETWORK_AVAHI_PID"));
     ASSERT_EQ(::kill(avahi, SIGTERM), 0);
