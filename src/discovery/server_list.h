@@ -18,7 +18,11 @@ struct ServiceKey {
     int interface = 0;
     int protocol = 0;
     std::string name, domain;
-    auto operator<=>(const ServiceKey&) const = default;
+    // Spelled out: a defaulted <=> reads as a literal 0 to clang-tidy's use-nullptr.
+    bool operator<(const ServiceKey& other) const {
+        return std::tie(interface, protocol, name, domain) <
+               std::tie(other.interface, other.protocol, other.name, other.domain);
+    }
 };
 
 // The host field takes a name the menu offers; `checkedServer` refuses one
