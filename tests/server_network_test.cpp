@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -31,6 +33,29 @@ using Args = std::vector<std::string>;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// When the server handed its service to avahi-daemon, by its own log line
+// "YYYY-MM-DD HH-MM-SS.mmm [Info] (Avahi) Adding service 'Snapcast'" (local
+// time), in seconds since the epoch; 0 without one. The last such line: a
+// name taken already is renamed and added again.
+double serviceAddedAt(const std::string& log) {
+    const std::size_t at = log.rfind("(Avahi) Adding service");
+    if (at == std::string::npos) return 0;
+    const std::size_t line = log.rfind('\n', at);
+    std::tm stamp{};
+    double millis = 0;
+    const char* text = log.c_str() + (line == std::string::npos ? 0 : line + 1);
+    if (std::sscanf(text, "%d-%d-%d %d-%d-%d.%lf", &stamp.tm_year, &stamp.tm_mon, &stamp.tm_mday,
+                    &stamp.tm_hour, &stamp.tm_min, &stamp.tm_sec, &millis) != 7)
+        return 0;
+    stamp.tm_year -= 1900, stamp.tm_mon -= 1, stamp.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&stamp)) + millis / 1000;
+}
+
+double epochNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 class OwnNetwork : public testing::HeadlessApp {
@@ -88,10 +113,12 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     window.state.serverURI.setScheme("ws");
     window.settle();
 
-    Clock::time_point announced = Clock::now();
+    Clock::time_point since = Clock::now();
     ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30));
-    std::printf("found the first server %.3f s after its control port answered\n",
-                secondsSince(announced));
+    std::printf(
+        "listed the first server %.3f s after it gave avahi-daemon its service (%.3f s "
+        "after the browser started)\n",
+        epochNow() - serviceAddedAt(server->log()), secondsSince(since));
     EXPECT_EQ(menu(), (std::vector<std::string>{"any server", first}));
 
     // Chosen: host and port from the announcement, the scheme as it was.
@@ -104,13 +131,15 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     // A second server, while the list is open: it comes with a wake, no input.
     EXPECT_EQ(menu().size(), 2u);
     const int before = wakes;
-    announced = Clock::now();
+    since = Clock::now();
     auto second = std::make_unique<testing::SnapServer>(true);
     ASSERT_TRUE(second->ok()) << second->log();
     const std::string other = "snaptest:" + std::to_string(second->streamPort());
     ASSERT_TRUE(testing::waitFor([&] { return wakes > before && foundServers().size() == 2; }, 30));
-    std::printf("listed the second server %.3f s after its control port answered\n",
-                secondsSince(announced));
+    std::printf(
+        "listed the second server %.3f s after it gave avahi-daemon its service (%.3f s "
+        "after it was started)\n",
+        epochNow() - serviceAddedAt(second->log()), secondsSince(since));
     window.settle();
     std::vector<std::string> expected = {"any server", first, other};
     if (other < first) std::swap(expected[1], expected[2]);
