@@ -309,7 +309,9 @@ TEST_F(OwnNetwork, AnEmptyHostFieldReachesTheServerAnnounced) {
             EXPECT_TRUE(testing::waitFor(
                 [&] { return server.clientConnected(window.state.name) == true; }, 30))
                 << server.log();
-            std::printf("snapclient 0.26 connected %.3f s after Start\n", secondsSince(started));
+            // The first 0.26 of the table takes about a second longer, whichever it is.
+            std::printf("snapclient 0.26, port field \"%s\", connected %.3f s after Start\n",
+                        c.port.c_str(), secondsSince(started));
         } else {
             ASSERT_TRUE(
                 testing::waitFor([&] { return std::filesystem::exists(temp / "record"); }, 10));
