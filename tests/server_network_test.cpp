@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "core/text_format.h"
 #include "discovery/avahi_browser.h"
 #include "discovery/network_servers.h"
+#include "discovery/server_list.h"
 #include "launcher/version_probe.h"
 #include "support/headless_app.h"
 #include "support/process.h"
@@ -31,6 +35,29 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// When the server handed its service to avahi-daemon, by its own log line
+// "YYYY-MM-DD HH-MM-SS.mmm [Info] (Avahi) Adding service 'Snapcast'" (local
+// time), in seconds since the epoch; 0 without one. The last such line: a
+// name taken already is renamed and added again.
+double serviceAddedAt(const std::string& log) {
+    const std::size_t at = log.rfind("(Avahi) Adding service");
+    if (at == std::string::npos) return 0;
+    const std::size_t line = log.rfind('\n', at);
+    std::tm stamp{};
+    double millis = 0;
+    const char* text = log.c_str() + (line == std::string::npos ? 0 : line + 1);
+    if (std::sscanf(text, "%d-%d-%d %d-%d-%d.%lf", &stamp.tm_year, &stamp.tm_mon, &stamp.tm_mday,
+                    &stamp.tm_hour, &stamp.tm_min, &stamp.tm_sec, &millis) != 7)
+        return 0;
+    stamp.tm_year -= 1900, stamp.tm_mon -= 1, stamp.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&stamp)) + millis / 1000;
+}
+
+double epochNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 class OwnNetwork : public testing::HeadlessApp {
   protected:
     std::atomic<int> wakes{0};
@@ -41,7 +68,8 @@ class OwnNetwork : public testing::HeadlessApp {
 
     // The captions of the servers menu's items, with the list open.
     std::vector<std::string> menu() {
-        const ui::WidgetRecord& button =
+        // A copy: the next frame declares its items anew.
+        const ui::WidgetRecord button =
             window.get(WidgetKind::menuButton, "Servers on the network");
         if (!button.open) window.click(button);
         window.settle();
@@ -53,6 +81,27 @@ class OwnNetwork : public testing::HeadlessApp {
         return items;
     }
     void closeMenu() { window.press(ui::Key::escape); }
+
+    // A service avahi-daemon announces from its directory of static
+    // services, on this host (snaptest), as a server's own would be.
+    static void announce(const std::string& name, int port) {
+        testing::writeFile("/etc/avahi/services/" + name + ".service",
+                           "<?xml version=\"1.0\" standalone='no'?>\n"
+                           "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                           "<service-group><name>" +
+                               name + "</name><service><type>_snapcast._tcp</type><port>" +
+                               std::to_string(port) + "</port></service></service-group>\n");
+    }
+    // How many static services the daemon has announced since it started.
+    static int announced(const std::string& avahiLog) {
+        const std::string text = testing::readFile(avahiLog);
+        int n = 0;
+        for (std::size_t at = text.find("successfully established"); at != std::string::npos;
+             at = text.find("successfully established", at + 1))
+            ++n;
+        return n;
+    }
+    static pid_t avahiDaemon() { return std::atoi(std::getenv("OWN_NETWORK_AVAHI_PID")); }
 };
 
 TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
@@ -64,10 +113,12 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     window.state.serverURI.setScheme("ws");
     window.settle();
 
-    Clock::time_point announced = Clock::now();
+    Clock::time_point since = Clock::now();
     ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30));
-    std::printf("found the first server %.3f s after its control port answered\n",
-                secondsSince(announced));
+    std::printf(
+        "listed the first server %.3f s after it gave avahi-daemon its service (%.3f s "
+        "after the browser started)\n",
+        epochNow() - serviceAddedAt(server->log()), secondsSince(since));
     EXPECT_EQ(menu(), (std::vector<std::string>{"any server", first}));
 
     // Chosen: host and port from the announcement, the scheme as it was.
@@ -80,13 +131,15 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     // A second server, while the list is open: it comes with a wake, no input.
     EXPECT_EQ(menu().size(), 2u);
     const int before = wakes;
-    announced = Clock::now();
+    since = Clock::now();
     auto second = std::make_unique<testing::SnapServer>(true);
     ASSERT_TRUE(second->ok()) << second->log();
     const std::string other = "snaptest:" + std::to_string(second->streamPort());
     ASSERT_TRUE(testing::waitFor([&] { return wakes > before && foundServers().size() == 2; }, 30));
-    std::printf("listed the second server %.3f s after its control port answered\n",
-                secondsSince(announced));
+    std::printf(
+        "listed the second server %.3f s after it gave avahi-daemon its service (%.3f s "
+        "after it was started)\n",
+        epochNow() - serviceAddedAt(second->log()), secondsSince(since));
     window.settle();
     std::vector<std::string> expected = {"any server", first, other};
     if (other < first) std::swap(expected[1], expected[2]);
@@ -102,6 +155,102 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     window.click(window.get(WidgetKind::menuItem, "any server"));
     EXPECT_EQ(window.state.hostText, "");
     EXPECT_EQ(window.state.portText, first.substr(first.find(':') + 1));
+}
+
+// Hundreds of announcements at once: the menu stops at its bound, and the
+// window answers input all along.
+TEST_F(OwnNetwork, AFloodOfAnnouncementsKeepsTheMenuBoundedAndTheWindowAnswering) {
+    const int flood = 300;
+    for (int n = 0; n < flood; ++n) announce("flood " + std::to_string(n), 2000 + n);
+    ASSERT_EQ(::kill(avahiDaemon(), SIGHUP), 0) << "read the services again";
+    ::testing::internal::CaptureStderr();
+    startServerDiscovery([&] { ++wakes; });
+
+    // The name field, typed into while the announcements come in: each
+    // character is in the field after the frames that follow it.
+    window.settle();
+    window.click(window.get(WidgetKind::textInput, "", 0));
+    std::string typed = window.state.name;
+    int answered = 0;
+    const char* log = std::getenv("OWN_NETWORK_AVAHI_LOG");
+    const bool allListed = testing::waitFor(
+        [&] {
+            const char c = static_cast<char>('a' + answered % 26);
+            window.typeText(std::string(1, c));
+            window.settle();
+            typed += c;
+            if (window.state.name != typed) return true;
+            ++answered;
+            return announced(log) == flood && foundServers().size() == ServerList::maxEntries;
+        },
+        60);
+    EXPECT_EQ(window.state.name, typed) << "the window stopped answering";
+    ASSERT_TRUE(allListed) << announced(log) << " announced, " << foundServers().size()
+                           << " listed";
+    std::printf("the window answered %d characters typed during the flood\n", answered);
+
+    // Every one announced, and the menu no longer than its bound.
+    window.settle();
+    const std::vector<std::string> items = menu();
+    ASSERT_EQ(items.size(), ServerList::maxEntries + 1);
+    EXPECT_EQ(items.front(), "any server");
+    std::set<std::string> offered;
+    for (int n = 0; n < flood; ++n) offered.insert("snaptest:" + std::to_string(2000 + n));
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        EXPECT_EQ(offered.erase(items[i]), 1u) << items[i] << " is one announced, listed once";
+    }
+    closeMenu();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find(" more than 32 snapservers announced; the servers menu lists the first "
+                         "ones\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find('\n'), lines.size() - 1) << "one line: " << lines;
+}
+
+// avahi-daemon stopped and started again while the window is open: the
+// server announced is gone from the menu, and back, with no input.
+TEST_F(OwnNetwork, TheMenuFollowsAvahiDaemonThroughARestart) {
+    announce("restart", 1704);
+    ASSERT_EQ(::kill(avahiDaemon(), SIGHUP), 0) << "read the services again";
+    ::testing::internal::CaptureStderr();
+    startServerDiscovery([&] { ++wakes; });
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30));
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", "snaptest:1704"}));
+
+    // The list stays open throughout; only frames run, as each wake brings.
+    ASSERT_EQ(::kill(avahiDaemon(), SIGTERM), 0);
+    ASSERT_TRUE(testing::waitFor([&] { return !testing::processAlive(avahiDaemon()); }, 30));
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().empty(); }, 30));
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server"}));
+
+    const int before = wakes;
+    const std::string log = temp / "avahi.log";
+    testing::Process avahi({AVAHI_DAEMON, "--no-drop-root", "--no-chroot", "--no-rlimits", "-f",
+                            std::getenv("OWN_NETWORK_AVAHI_CONF")},
+                           {.env = {}, .stdoutPath = "", .stderrPath = log});
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return testing::readFile(log).find("Server startup complete") != std::string::npos; },
+        30))
+        << testing::readFile(log);
+    const Clock::time_point started = Clock::now();
+    ASSERT_TRUE(testing::waitFor([&] { return foundServers().size() == 1; }, 30))
+        << testing::readFile(log);
+    std::printf("listed again %.3f s after avahi-daemon's startup completed\n",
+                secondsSince(started));
+    EXPECT_GT(wakes, before);
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", "snaptest:1704"}));
+
+    // One line for the outage, however many states the client went through.
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        lines.find(" no servers from the network in the servers menu: Daemon connection failed\n"),
+        std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find('\n'), lines.size() - 1) << "one line: " << lines;
 }
 
 TEST_F(OwnNetwork, WithNoAvahiDaemonTheMenuHoldsAnyServerAndOneLogLine) {
@@ -160,7 +309,9 @@ TEST_F(OwnNetwork, AnEmptyHostFieldReachesTheServerAnnounced) {
             EXPECT_TRUE(testing::waitFor(
                 [&] { return server.clientConnected(window.state.name) == true; }, 30))
                 << server.log();
-            std::printf("snapclient 0.26 connected %.3f s after Start\n", secondsSince(started));
+            // The first 0.26 of the table takes about a second longer, whichever it is.
+            std::printf("snapclient 0.26, port field \"%s\", connected %.3f s after Start\n",
+                        c.port.c_str(), secondsSince(started));
         } else {
             ASSERT_TRUE(
                 testing::waitFor([&] { return std::filesystem::exists(temp / "record"); }, 10));

@@ -29,9 +29,9 @@ AvahiBrowser::~AvahiBrowser() {
     connecting_.join();
     // Stopping waits for Avahi's thread to end, so nothing below runs under it.
     if (poll_) avahi_threaded_poll_stop(poll_);
-    for (auto& [key, resolver] : resolvers_) avahi_service_resolver_free(resolver);
-    if (browser_) avahi_service_browser_free(browser_);
+    dropBrowser();
     if (client_) avahi_client_free(client_);
+    if (reconnect_) avahi_threaded_poll_get(poll_)->timeout_free(reconnect_);
     if (poll_) avahi_threaded_poll_free(poll_);
 }
 
@@ -44,21 +44,69 @@ void AvahiBrowser::connect() {
     poll_ = avahi_threaded_poll_new();
     if (!poll_) return failed("out of memory");
     // Avahi's thread is not running yet: what the callbacks set here needs no lock.
-    int error = 0;
-    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), onClient, this,
-                               &error);
-    if (!client_) return failed(avahi_strerror(error));
+    newClient();
     if (avahi_threaded_poll_start(poll_) < 0) failed("the poll thread did not start");
+}
+
+void AvahiBrowser::newClient() {
+    // With NO_FAIL a daemon that is not running yet is waited for: the
+    // client reports S_RUNNING once it is there.
+    int error = 0;
+    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, onClient, this,
+                               &error);
+    if (!client_) failed(avahi_strerror(error));
 }
 
 void AvahiBrowser::onClient(AvahiClient* client, AvahiClientState state, void* self) {
     AvahiBrowser* b = of(self);
-    if (state == AVAHI_CLIENT_FAILURE) return b->failed(avahi_strerror(avahi_client_errno(client)));
-    if (state != AVAHI_CLIENT_S_RUNNING || b->browser_) return;
-    b->browser_ =
-        avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceType, nullptr,
-                                  AvahiLookupFlags(0), onBrowse, self);
-    if (!b->browser_) b->failed(avahi_strerror(avahi_client_errno(client)));
+    switch (state) {
+        case AVAHI_CLIENT_S_RUNNING:
+            b->failureLogged_ = false;  // the next outage is said again
+            if (b->browser_) return;
+            b->browser_ =
+                avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceType,
+                                          nullptr, AvahiLookupFlags(0), onBrowse, self);
+            if (!b->browser_) b->failed(avahi_strerror(avahi_client_errno(client)));
+            return;
+        case AVAHI_CLIENT_CONNECTING:
+            b->dropBrowser();
+            b->failed(avahi_strerror(AVAHI_ERR_NO_DAEMON));
+            return;
+        case AVAHI_CLIENT_FAILURE:
+            b->dropBrowser();
+            b->failed(avahi_strerror(avahi_client_errno(client)));
+            // The daemon went away (a restart, an upgrade): this client is
+            // done for, and a new one waits for the daemon to come back.
+            if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) b->reconnectSoon();
+            return;
+        default: return;
+    }
+}
+
+void AvahiBrowser::dropBrowser() {
+    for (auto& [key, resolver] : resolvers_) avahi_service_resolver_free(resolver);
+    resolvers_.clear();
+    if (browser_) avahi_service_browser_free(browser_);
+    browser_ = nullptr;
+}
+
+void AvahiBrowser::reconnectSoon() {
+    // The failed client is freed outside its own callback, on the next turn
+    // of Avahi's loop: a time of zero is already due.
+    const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+    const timeval due{};
+    if (reconnect_) {
+        api->timeout_update(reconnect_, &due);
+    } else {
+        reconnect_ = api->timeout_new(api, &due, onReconnect, this);
+    }
+}
+
+void AvahiBrowser::onReconnect(AvahiTimeout*, void* self) {
+    AvahiBrowser* b = of(self);
+    if (b->client_) avahi_client_free(b->client_);
+    b->client_ = nullptr;
+    b->newClient();
 }
 
 void AvahiBrowser::onBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,

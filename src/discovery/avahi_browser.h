@@ -1,6 +1,7 @@
 #pragma once
 // Browses for _snapcast._tcp through avahi-daemon, on Avahi's threaded
 // poll, and resolves each announcement into the list of servers found.
+// A daemon that is not running yet, or restarts, is waited for.
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -31,6 +32,7 @@ class AvahiBrowser {
 
   private:
     void connect();
+    void newClient();
     // Avahi's callbacks, on its thread, under its lock.
     static void onClient(AvahiClient* client, AvahiClientState state, void* self);
     static void onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -40,8 +42,12 @@ class AvahiBrowser {
                           AvahiResolverEvent event, const char* name, const char* type,
                           const char* domain, const char* hostName, const AvahiAddress*,
                           uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* self);
-    // Says once why nothing is listed, and lists nothing.
+    static void onReconnect(AvahiTimeout*, void* self);
+    // Says once why nothing is listed (once per outage), and lists nothing.
     void failed(const char* reason);
+    // The browser and resolvers of a client that lost the daemon.
+    void dropBrowser();
+    void reconnectSoon();
     void forget(const ServiceKey& key);
     void publish();
 
@@ -49,6 +55,7 @@ class AvahiBrowser {
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;
     AvahiServiceBrowser* browser_ = nullptr;
+    AvahiTimeout* reconnect_ = nullptr;
     // The fields below and list_ belong to Avahi's thread.
     std::map<ServiceKey, AvahiServiceResolver*> resolvers_;
     ServerList list_;

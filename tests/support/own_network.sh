@@ -4,7 +4,9 @@
 # system bus over a tmpfs on /run, and avahi-daemon on that veth alone.
 # Run under `unshare --mount --net --uts --ipc --pid --fork --kill-child`,
 # so that all of it dies with the command. Listing tests needs none of it.
-# The command gets OWN_NETWORK_AVAHI_PID and OWN_NETWORK_AVAHI_LOG.
+# The command gets OWN_NETWORK_AVAHI_PID, OWN_NETWORK_AVAHI_LOG and
+# OWN_NETWORK_AVAHI_CONF (to start avahi-daemon again), and avahi's own
+# directory of static services, empty, on a tmpfs of this namespace.
 set -eu
 case " $* " in *" --gtest_list_tests "*) exec "$@" ;; esac
 
@@ -13,6 +15,7 @@ mount -t tmpfs tmpfs /run
 # This namespace's own processes, as the command sees them by their ids.
 mount -t proc proc /proc
 mkdir -p /run/dbus /run/avahi-daemon
+mount -t tmpfs tmpfs /etc/avahi/services
 hostname snaptest
 ip link set lo up
 ip link add vt0 type veth peer name vt1
@@ -51,6 +54,7 @@ until grep -q "Server startup complete" "$dir/avahi.log"; do
 done
 
 status=0
-OWN_NETWORK_AVAHI_PID=$avahi OWN_NETWORK_AVAHI_LOG="$dir/avahi.log" "$@" || status=$?
+OWN_NETWORK_AVAHI_PID=$avahi OWN_NETWORK_AVAHI_LOG="$dir/avahi.log" \
+  OWN_NETWORK_AVAHI_CONF="$dir/avahi-daemon.conf" "$@" || status=$?
 rm -rf "$dir"
 exit "$status"
