@@ -1,6 +1,7 @@
 #include "discovery/server_list.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/log.h"
 #include "core/text_format.h"
