@@ -134,19 +134,21 @@ Window findWindow(Display* dpy, const std::string& title) {
     return found;
 }
 
-// Weston names its window through _NET_WM_NAME only; its class is plain.
-Window findWestonWindow(Display* dpy) {
+// A nested compositor's output is its X window: on a bare Xvfb, with no
+// window manager, the largest one mapped (weston names its own only
+// through _NET_WM_NAME, KWin its own differently again).
+Window findOutputWindow(Display* dpy) {
     Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
+    long largest = 0;
     if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XClassHint hint{};
-        if (XGetClassHint(dpy, children[i], &hint)) {
-            if (hint.res_class && std::string(hint.res_class) == "Weston Compositor")
-                found = children[i];
-            XFree(hint.res_name);
-            XFree(hint.res_class);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+            static_cast<long>(a.width) * a.height > largest) {
+            largest = static_cast<long>(a.width) * a.height;
+            found = children[i];
         }
     }
     if (children) XFree(children);
@@ -157,10 +159,11 @@ int noErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-// Under weston the programs are Wayland clients, seen through weston's own
-// X11 window; under plain Xvfb each has an X window of its own.
-Window westonWindow = 0;
-constexpr unsigned long westonBackground = 0x204060;
+// Under a nested Wayland compositor the programs are its clients, seen
+// through its own X11 window, whose background shows where no window is;
+// under plain Xvfb each has an X window of its own.
+Window outputWindow = 0;
+unsigned long outputBackground = 0;
 
 // Where a program's window content is: an X window and an offset in it.
 struct Target {
@@ -172,7 +175,7 @@ pid_t launch(const Program& p, const std::string& display, const std::string& di
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        if (westonWindow) {
+        if (outputWindow) {
             unsetenv("DISPLAY");
         } else {
             setenv("DISPLAY", display.c_str(), 1);
@@ -199,16 +202,16 @@ unsigned long pixelAt(Display* dpy, Window w, int x, int y) {
 }
 
 // Waits until the program has painted: its window's centre is no longer
-// black, or, under weston, the output's centre no longer shows the background.
+// black, or, under a compositor, the output's centre no longer shows its background.
 Target waitForFirstFrame(Display* dpy, const Program& p, double t0) {
     Target target;
     while (nowMs() - t0 < 20000) {
-        if (westonWindow) {
+        if (outputWindow) {
             XWindowAttributes a;
-            XGetWindowAttributes(dpy, westonWindow, &a);
-            unsigned long centre = pixelAt(dpy, westonWindow, a.width / 2, a.height / 2);
-            if (centre != westonBackground && centre != 0) {
-                target.window = westonWindow;
+            XGetWindowAttributes(dpy, outputWindow, &a);
+            unsigned long centre = pixelAt(dpy, outputWindow, a.width / 2, a.height / 2);
+            if (centre != outputBackground && centre != 0) {
+                target.window = outputWindow;
                 return target;
             }
         } else {
@@ -225,7 +228,7 @@ Target waitForFirstFrame(Display* dpy, const Program& p, double t0) {
     return target;
 }
 
-// Under weston: where the program's window lies in the output, found by its
+// Under a compositor: where the program's window lies in the output, found by its
 // light grey background (all three programs have one; the pointer has none).
 void locateInOutput(Display* dpy, Target& target) {
     XWindowAttributes a;
@@ -241,7 +244,12 @@ void locateInOutput(Display* dpy, Target& target) {
         for (int x = 0; x < a.width && !found; ++x) {
             unsigned long pixel = XGetPixel(img, x, y) & 0xffffff;
             unsigned long r = pixel >> 16, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-            run = (r == g && g == b && r >= 235 && r <= 250) ? run + 1 : 0;
+            // GTK 3's Adwaita background is a warm grey, 246 245 244; KWin's
+            // title bars, 239 240 241 and darker, are left out.
+            const unsigned long lo = std::min({r, g, b}), hi = std::max({r, g, b});
+            const bool grey =
+                (lo == hi && lo >= 235 && hi <= 250) || (hi - lo <= 2 && lo >= 240 && hi <= 250);
+            run = grey ? run + 1 : 0;
             if (run == 50) left = x - 49, top = y, found = true;
         }
     }
@@ -279,12 +287,12 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     if (!p.settings.empty()) std::ofstream(dir + "/config") << p.settings;
     pid_t found = p.clientToFind ? startClientToFind(dir) : -1;
 
-    if (westonWindow) {
+    if (outputWindow) {
         // The last program's window must be gone from the output first.
         XWindowAttributes a;
-        XGetWindowAttributes(dpy, westonWindow, &a);
+        XGetWindowAttributes(dpy, outputWindow, &a);
         double since = nowMs();
-        while (pixelAt(dpy, westonWindow, a.width / 2, a.height / 2) != westonBackground &&
+        while (pixelAt(dpy, outputWindow, a.width / 2, a.height / 2) != outputBackground &&
                nowMs() - since < 5000) {
             sleepMs(5);
         }
@@ -293,11 +301,11 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
     pid_t pid = launch(p, display, dir);
     Target w = waitForFirstFrame(dpy, p, t0);
     s.values["first frame (ms)"] = nowMs() - t0;
-    if (westonWindow) {
+    if (outputWindow) {
         sleepMs(300);  // a window is mapped before it is placed for good
         locateInOutput(dpy, w);
     }
-    if (p.contentRect.width > 0 && !westonWindow) {
+    if (p.contentRect.width > 0 && !outputWindow) {
         // The first frame that shows the window's content, not just its background.
         for (;;) {
             const Rect& r = p.contentRect;
@@ -422,8 +430,27 @@ Sample measureOnce(const Program& p, Display* dpy, const std::string& display) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    const bool underWeston = argc > 2 && std::string(argv[2]) == "--weston";
     const bool findClient = argc > 2 && std::string(argv[2]) == "--find-client";
+    // --wayland NAME: the programs run under a nested compositor, named so
+    // in the table; --background 0xRRGGBB: its output where no window is,
+    // or else whatever its centre shows before the first program starts;
+    // --output-scale S: its scale, by which every program's coordinates grow.
+    std::string compositor;
+    std::optional<unsigned long> background;
+    float outputScale = 1;
+    for (int i = 2; i + 1 < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--wayland")
+            compositor = argv[++i];
+        else if (option == "--background")
+            background = std::strtoul(argv[++i], nullptr, 16);
+        else if (option == "--output-scale")
+            outputScale = std::strtof(argv[++i], nullptr);
+    }
+    if (argc > 2 && std::string(argv[2]) == "--weston") {
+        compositor = "weston (X11 back end, pixman)", background = 0x204060;
+    }
+    const bool underWayland = !compositor.empty();
     const char* display = std::getenv("DISPLAY");
     if (!display) {
         std::fprintf(stderr, "measure: needs DISPLAY (bench/run starts an Xvfb)\n");
@@ -432,15 +459,19 @@ int main(int argc, char** argv) {
     Display* dpy = XOpenDisplay(display);
     if (!dpy) return 1;
     XSetErrorHandler(noErrors);
-    if (underWeston) {
-        westonWindow = findWestonWindow(dpy);
-        if (!westonWindow) {
-            std::fprintf(stderr, "measure: no weston window on %s\n", display);
+    if (underWayland) {
+        outputWindow = findOutputWindow(dpy);
+        if (!outputWindow) {
+            std::fprintf(stderr, "measure: no window of %s on %s\n", compositor.c_str(), display);
             return 1;
         }
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, outputWindow, &a);
+        outputBackground =
+            background ? *background : pixelAt(dpy, outputWindow, a.width / 2, a.height / 2);
         // Weston hands its seat's keyboard to its windows only while its own
         // X window has the X focus, which a bare Xvfb gives no one for sure.
-        XSetInputFocus(dpy, westonWindow, RevertToParent, CurrentTime);
+        XSetInputFocus(dpy, outputWindow, RevertToParent, CurrentTime);
         XSync(dpy, False);
     }
 
@@ -572,7 +603,7 @@ int main(int argc, char** argv) {
     }
     // SDL 2.26 has no window framebuffer on Wayland without GL: the bare
     // software window would show nothing there.
-    if (underWeston) {
+    if (underWayland) {
         programs.erase(std::remove_if(programs.begin(), programs.end(),
                                       [](const Program& p) {
                                           return p.label == "bare SDL2 window, software";
@@ -583,6 +614,24 @@ int main(int argc, char** argv) {
     if (const char* before = std::getenv("VANTOMEL_BEFORE"); before && *before) {
         programs.push_back({"vantomel before", before, "vantomel v0.0.2", true, from, to, start,
                             status, false, "", false, false, menu});
+    }
+
+    // BENCH_BESIDE_GTK3: vantomel and the GTK 3 window alone, as it comes
+    // and without GDK's GL (and vantomel before, if given).
+    if (std::getenv("BENCH_BESIDE_GTK3")) {
+        programs.erase(std::remove_if(programs.begin(), programs.end(),
+                                      [](const Program& p) {
+                                          return p.label != "vantomel" &&
+                                                 p.label != "vantomel before" &&
+                                                 p.label.rfind("GTK 3", 0) != 0;
+                                      }),
+                       programs.end());
+    }
+    // At a fractional or double output scale every program is drawn, or
+    // shown, at that many pixels a unit.
+    for (Program& p : programs) {
+        for (ImVec2* at : {&p.sliderFrom, &p.sliderTo, &p.start, &p.menu, &p.typeAt})
+            *at = ImVec2(at->x * outputScale, at->y * outputScale);
     }
 
     std::map<std::string, std::map<std::string, std::vector<double>>> results;
@@ -630,8 +679,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Under %s, %d runs each%s; min / median / max.\n\n",
-                underWeston ? "weston (X11 back end, pixman) in Xvfb" : "Xvfb", runs,
+    std::string setting = underWayland ? compositor + " in Xvfb" : "Xvfb";
+    if (outputScale != 1) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, ", at output scale %g", outputScale);
+        setting += buf;
+    }
+    std::printf("Under %s, %d runs each%s; min / median / max.\n\n", setting.c_str(), runs,
                 scale != 1 ? ", at Xft.dpi's scale 2" : "");
     // A column for each program measured, then vantomel's medians over the others'.
     std::vector<std::string> columns;
