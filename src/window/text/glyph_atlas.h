@@ -44,10 +44,13 @@ class GlyphAtlas {
     bool place(int w, int h, int& x, int& y);
     void grow();
 
-    int width_ = 1024, height_ = 256;
+    // A window's captions and fields take two or three shelves; the image
+    // doubles its height as more glyphs come, and each row it holds costs
+    // 4 KiB twice (here and in the renderer's texture).
+    int width_ = 1024, height_ = 64;
     std::vector<std::uint32_t> pixels_;
     int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
-    Rows changed_{0, 256};
+    Rows changed_{0, 64};
     void touch(int first, int end);
     std::map<std::tuple<int, unsigned>, AtlasGlyph> glyphs_;
 };
