@@ -218,25 +218,28 @@ Status AppWindow::present() {
     // draw the same pixels is not drawn again. Only what changed is drawn: at
     // scale 2 a whole frame is 7.7 MB to fill and send for each character typed.
     const ImDrawData& drawData = *ImGui::GetDrawData();
-    const SDL_Rect damage =
+    SDL_Rect damage =
         p.drawLists->changes(drawData, p.scale, size.pixelWidth, size.pixelHeight, p.mustDraw);
     if (SDL_RectEmpty(&damage)) return {};
-    p.mustDraw = false;
     // A frame shown on Wayland talks to the compositor: if it has gone, that
-    // is told as its loss.
-    if (!p.sdl.prepareFrame(size.pixelWidth, size.pixelHeight)) {
+    // is told as its loss. While it holds both buffers, the frame is drawn
+    // whole once one is free.
+    bool whole = false;
+    const WaylandBuffers::Ready ready =
+        p.sdl.prepareFrame(size.pixelWidth, size.pixelHeight, whole);
+    if (ready == WaylandBuffers::Ready::failed) {
         closed();
         return sdlError("unable to draw the window");
     }
+    p.mustDraw = ready == WaylandBuffers::Ready::later;
+    if (p.mustDraw) return {};
+    if (whole) damage = {0, 0, size.pixelWidth, size.pixelHeight};
     p.drawLists->draw(drawData, p.scale, ImGui::GetStyle().Colors[ImGuiCol_WindowBg],
                       size.pixelWidth, size.pixelHeight, damage);
-    const WaylandBuffers::Shown shown = p.sdl.present(size.pixelWidth, size.pixelHeight, damage);
-    if (shown == WaylandBuffers::Shown::failed) {
+    if (p.sdl.present(damage) == WaylandBuffers::Shown::failed) {
         closed();
         return sdlError("unable to show the window");
     }
-    // Drawn again when a buffer is free, though its pixels are the same.
-    if (shown == WaylandBuffers::Shown::later) p.mustDraw = true;
     // Connecting blocks on D-Bus, so it waits until the window is up.
     p.bridge->start();
     return {};

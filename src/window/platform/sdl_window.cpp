@@ -34,10 +34,9 @@ float pixelsPerUnit(int windowWidth, int pixelWidth, float unitsPerLogical) {
 }
 
 SdlSession::~SdlSession() {
-    wayland_.reset();
-    if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (unused_) SDL_FreeSurface(unused_);
+    if (canvas_) SDL_FreeSurface(canvas_);
+    wayland_.reset();
     closingX11Window();
     if (window_) SDL_DestroyWindow(window_);
     if (initialised_) SDL_Quit();
@@ -77,8 +76,11 @@ Status SdlSession::open(const WindowSpec& options, std::function<void()> redraw)
     if (wayland) {
         wayland_ = WaylandBuffers::open(window_, std::move(redraw));
         if (!wayland_) return Error{"unable to create window: the compositor offers no wl_shm"};
-        unused_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGB888);
-        if (unused_) renderer_ = SDL_CreateSoftwareRenderer(unused_);
+        // No alpha, as the X11 framebuffer has none: SDL then blends with the
+        // same code, to the same colours, on both. Its pixels are ours.
+        canvas_ =
+            SDL_CreateRGBSurfaceWithFormatFrom(&canvasPixel_, 1, 1, 32, 4, SDL_PIXELFORMAT_RGB888);
+        if (canvas_) renderer_ = SDL_CreateSoftwareRenderer(canvas_);
     } else {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -87,27 +89,33 @@ Status SdlSession::open(const WindowSpec& options, std::function<void()> redraw)
     return {};
 }
 
-bool SdlSession::prepareFrame(int pixelWidth, int pixelHeight) {
-    if (!wayland_) return true;
-    if (!frame_ || frameWidth_ != pixelWidth || frameHeight_ != pixelHeight) {
-        if (frame_) SDL_DestroyTexture(frame_);
-        // No alpha, as the X11 framebuffer has none: SDL then blends with
-        // the same code, to the same colours, on both.
-        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                   pixelWidth, pixelHeight);
-        if (!frame_) return false;
-        frameWidth_ = pixelWidth, frameHeight_ = pixelHeight;
+WaylandBuffers::Ready SdlSession::prepareFrame(int pixelWidth, int pixelHeight, bool& whole) {
+    whole = false;
+    if (!wayland_) return WaylandBuffers::Ready::yes;
+    WaylandBuffers::Target target;
+    const WaylandBuffers::Ready ready = wayland_->begin(pixelWidth, pixelHeight, target);
+    if (ready != WaylandBuffers::Ready::yes) return ready;
+    whole = target.whole;
+    // The renderer draws into the surface it was made for, which is pointed
+    // at the buffer: no frame of our own to copy from, 1.8 MiB at 600 x 800.
+    // Nothing is queued between frames (each ends with a flush), so no
+    // drawing of one frame lands in another's buffer.
+    canvas_->pixels = target.pixels;
+    if (canvas_->w != pixelWidth || canvas_->h != pixelHeight || canvas_->pitch != target.pitch) {
+        canvas_->w = pixelWidth, canvas_->h = pixelHeight, canvas_->pitch = target.pitch;
+        SDL_SetClipRect(canvas_, nullptr);
+        if (SDL_RenderSetViewport(renderer_, nullptr) != 0) return WaylandBuffers::Ready::failed;
     }
-    return SDL_SetRenderTarget(renderer_, frame_) == 0;
+    return WaylandBuffers::Ready::yes;
 }
 
-WaylandBuffers::Shown SdlSession::present(int pixelWidth, int pixelHeight, const SDL_Rect& drawn) {
+WaylandBuffers::Shown SdlSession::present(const SDL_Rect& drawn) {
+    SDL_RenderFlush(renderer_);
     if (!wayland_) {
-        SDL_RenderFlush(renderer_);
         SDL_UpdateWindowSurfaceRects(window_, &drawn, 1);
         return WaylandBuffers::Shown::yes;
     }
-    return wayland_->present(renderer_, pixelWidth, pixelHeight, drawn);
+    return wayland_->present(drawn);
 }
 
 }  // namespace vantomel::ui

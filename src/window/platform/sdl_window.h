@@ -2,8 +2,8 @@
 // The SDL window with the renderer that draws it, and its size. The renderer
 // is SDL's software one. On X11 it draws into the window's framebuffer
 // (XShm): no OpenGL is loaded, and the window opens on servers without GLX.
-// On Wayland, where SDL 2.26 has no framebuffer but through GL, it draws into
-// a texture of its own, shown from shared memory (wayland_buffers.h), and no
+// On Wayland, where SDL 2.26 has no framebuffer but through GL, it draws
+// straight into the shared-memory buffers shown (wayland_buffers.h), and no
 // GL is loaded there either (wayland_without_gl.h).
 
 #include <SDL.h>
@@ -51,13 +51,14 @@ class SdlSession {
     Status open(const WindowSpec& options, std::function<void()> redraw);
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
-    // Before a frame is drawn: the renderer's target has the window's pixels.
-    bool prepareFrame(int pixelWidth, int pixelHeight);
-    // Shows what was drawn since prepareFrame(), now or, on Wayland while
-    // the compositor holds both buffers, `later`: then the frame must be
-    // drawn again once `redraw` is called.
-    // Only the `drawn` rectangle is sent to the display server.
-    WaylandBuffers::Shown present(int pixelWidth, int pixelHeight, const SDL_Rect& drawn);
+    // Before a frame is drawn: the renderer's target has the window's pixels,
+    // holding the frame shown last unless `whole`; on Wayland, while the
+    // compositor holds both buffers, `later`: the frame is to be drawn once
+    // `redraw` is called.
+    WaylandBuffers::Ready prepareFrame(int pixelWidth, int pixelHeight, bool& whole);
+    // Shows what was drawn since prepareFrame(); only the `drawn` rectangle
+    // is sent to the display server.
+    WaylandBuffers::Shown present(const SDL_Rect& drawn);
     // SDL's window units per logical unit: the X11 content scale, 1 on Wayland.
     float unitsPerLogical() const { return unitsPerLogical_; }
 
@@ -66,11 +67,10 @@ class SdlSession {
     float unitsPerLogical_ = 1;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    // On Wayland: the renderer's own surface (unused), the frame it draws
-    // into, and the buffers that show it.
-    SDL_Surface* unused_ = nullptr;
-    SDL_Texture* frame_ = nullptr;
-    int frameWidth_ = 0, frameHeight_ = 0;
+    // On Wayland: the surface the renderer draws into, pointed at the
+    // buffer of each frame in turn, and the buffers that show it.
+    SDL_Surface* canvas_ = nullptr;
+    Uint32 canvasPixel_ = 0;  // what it points at before the first frame
     std::unique_ptr<WaylandBuffers> wayland_;
 };
 

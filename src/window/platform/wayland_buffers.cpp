@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace vantomel::ui {
 
@@ -21,7 +22,7 @@ struct Buffer {
     std::size_t bytes = 0;
     int width = 0, height = 0;
     bool busy = false;  // attached, and not released yet
-    SDL_Rect stale{};   // where the frame drawn now differs from its pixels
+    SDL_Rect stale{};   // where the last frame drawn differs from its pixels
 };
 
 struct WaylandBuffers::State {
@@ -33,8 +34,9 @@ struct WaylandBuffers::State {
     wl_shm* shm = nullptr;
     std::array<Buffer, 2> buffers;
     std::function<void()> released;
-    bool waiting = false;  // a frame found both buffers held
-    SDL_Rect unshown{};    // where the frame drawn now differs from the one committed last
+    bool waiting = false;       // a frame found both buffers held
+    Buffer* drawing = nullptr;  // the one begin() gave
+    Buffer* shown = nullptr;    // the one committed last: it holds the last frame
 
     ~State() {
         for (Buffer& b : buffers) drop(b);
@@ -132,45 +134,63 @@ std::unique_ptr<WaylandBuffers> WaylandBuffers::open(SDL_Window* window,
 WaylandBuffers::WaylandBuffers(std::unique_ptr<State> state) : state_(std::move(state)) {}
 WaylandBuffers::~WaylandBuffers() = default;
 
-WaylandBuffers::Shown WaylandBuffers::present(SDL_Renderer* renderer, int width, int height,
-                                              const SDL_Rect& drawn) {
-    if (wl_display_get_error(state_->display)) return Shown::failed;
-    // Each buffer still holds the frame it was last filled with: only what
-    // was drawn since is copied into it, as only that is sent on X11.
-    for (Buffer& b : state_->buffers) SDL_UnionRect(&b.stale, &drawn, &b.stale);
-    SDL_UnionRect(&state_->unshown, &drawn, &state_->unshown);
+WaylandBuffers::Ready WaylandBuffers::begin(int width, int height, Target& target) {
+    State& s = *state_;
+    if (wl_display_get_error(s.display)) return Ready::failed;
     // Compositors hold a buffer until they have shown the next one, some
     // (KWin) until their next repaint.
-    if (std::none_of(state_->buffers.begin(), state_->buffers.end(),
-                     [](const Buffer& b) { return !b.busy; })) {
-        state_->waiting = true;
-        return Shown::later;
+    if (std::all_of(s.buffers.begin(), s.buffers.end(), [](const Buffer& b) { return b.busy; })) {
+        s.waiting = true;
+        return Ready::later;
     }
-    Buffer* b = state_->free(width, height);
-    if (!b) return Shown::failed;
-    const SDL_Rect copy = b->stale;
-    const int stride = width * 4;
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(copy.y) * stride + copy.x * 4L;
-    if (!SDL_RectEmpty(&copy) &&
-        SDL_RenderReadPixels(renderer, &copy, SDL_PIXELFORMAT_RGB888,
-                             static_cast<char*>(b->pixels) + offset, stride) != 0)
-        return Shown::failed;
-    b->busy = true;
-    b->stale = {};
-    // What differs from the frame the surface shows, whichever buffer that
-    // was in, in the buffer's own pixels. A surface too old to take those
-    // is damaged whole.
-    const SDL_Rect damage = state_->unshown;
-    state_->unshown = {};
-    wl_surface_attach(state_->surface, b->buffer, 0, 0);
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(state_->surface)) >=
-        WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
-        wl_surface_damage_buffer(state_->surface, damage.x, damage.y, damage.w, damage.h);
+    Buffer* b = s.free(width, height);
+    if (!b) return Ready::failed;
+    const int pitch = width * 4;
+    // Where this buffer is behind, the one shown last has the last frame;
+    // a buffer just made holds none, nor one shown at another size.
+    const Buffer* last = s.shown;
+    if (last == b) {
+        target.whole = !SDL_RectEmpty(&b->stale);
     } else {
-        wl_surface_damage(state_->surface, 0, 0, width, height);
+        target.whole = !last || last->width != width || last->height != height;
     }
-    wl_surface_commit(state_->surface);
-    wl_display_flush(state_->display);
+    if (!target.whole && !SDL_RectEmpty(&b->stale)) {
+        const SDL_Rect& r = b->stale;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * pitch + r.x * 4L;
+            std::memcpy(static_cast<char*>(b->pixels) + at,
+                        static_cast<const char*>(last->pixels) + at,
+                        static_cast<std::size_t>(r.w) * 4);
+        }
+    }
+    b->stale = {};
+    s.drawing = b;
+    target.pixels = b->pixels;
+    target.pitch = pitch;
+    return Ready::yes;
+}
+
+WaylandBuffers::Shown WaylandBuffers::present(const SDL_Rect& drawn) {
+    State& s = *state_;
+    Buffer* b = std::exchange(s.drawing, nullptr);
+    if (!b || wl_display_get_error(s.display)) return Shown::failed;
+    // The other buffer is now behind where this frame changed.
+    for (Buffer& other : s.buffers) {
+        if (&other != b) SDL_UnionRect(&other.stale, &drawn, &other.stale);
+    }
+    b->busy = true;
+    s.shown = b;
+    wl_surface_attach(s.surface, b->buffer, 0, 0);
+    // What differs from the frame the surface showed, in the buffer's own
+    // pixels. A surface too old to take those is damaged whole.
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s.surface)) >=
+        WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+        wl_surface_damage_buffer(s.surface, drawn.x, drawn.y, drawn.w, drawn.h);
+    } else {
+        wl_surface_damage(s.surface, 0, 0, b->width, b->height);
+    }
+    wl_surface_commit(s.surface);
+    wl_display_flush(s.display);
     return Shown::yes;
 }
 
