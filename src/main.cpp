@@ -51,17 +51,23 @@ int main() {
     claim.serve(ui::raiseWindow);
 
     // Client: one that a window of these settings started and left running
-    // is ours again; the launcher's worker asks the version, ready for the
-    // first Start, and a Start it refuses shows at once.
+    // is ours again, and a Start refused shows at once.
     findRunningClient(state);
-    findClientVersion();
     wakeOnRefusal(ui::wakeLoop);
-    // Servers: those announced on the network, listed as they come and go.
-    startServerDiscovery(ui::wakeLoop);
 
     // Window: runs until it is closed. A running client is left running.
+    // Once it is open (the window sets the environment SDL reads as it
+    // starts, which another thread's getenv must not meet): the launcher's
+    // worker asks the version, ready for the first Start, and the servers
+    // announced on the network are listed as they come and go.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
-    if (Status failed = ui::runWindow(options, [] { rootView(state); }); !failed.ok())
+    auto opened = [] {
+        findClientVersion();
+        startServerDiscovery(ui::wakeLoop);
+    };
+    if (Status failed = ui::runWindow(
+            options, [] { rootView(state); }, opened);
+        !failed.ok())
         fatalStop(failed.error().message);
     // The launcher's worker: a Start still waiting on the version finishes,
     // a version probe still running is killed and reaped, the thread joined.

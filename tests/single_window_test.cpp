@@ -1,6 +1,6 @@
 // One window for each settings file: a second launch for the same file
 // brings the first window to the front and ends, on X11 under openbox and
-// on KWin's Wayland; a window that cannot answer, or a stranger on its
+// xfwm4 and on KWin's Wayland; a window that cannot answer, or a stranger on its
 // socket, never holds a launch up or harms the window.
 
 #include <gtest/gtest.h>
@@ -11,10 +11,12 @@
 #include <regex>
 #include <sstream>
 
+#include "instance/hand_over.h"
 #include "support/compositor.h"
 #include "support/x11_app.h"
 
 // After GoogleTest, whose names Xlib's macros would hide.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #undef Status
 
@@ -89,17 +91,124 @@ class StartupMessages {
     std::vector<std::string> messages_;
 };
 
-class OnOpenbox : public ::testing::Test, public Launches {
+// The one line a later launch sends, read as the window reads it: the token,
+// empty for none, or nullopt for anything else.
+TEST(HandOverMessage, OnlyAWholeBoundedRequestWithAPassableTokenIsRead) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::optional<std::string> token;
+    };
+    const std::string longest(512, 't');
+    const Case cases[] = {
+        {"no token", "activate\n", ""},
+        {"a startup id", "activate launcher-1-host-vantomel-2_TIME4000000\n",
+         "launcher-1-host-vantomel-2_TIME4000000"},
+        {"an xdg-activation token", "activate kwin-test-token-1\n", "kwin-test-token-1"},
+        {"every other printable", "activate !#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}~\n",
+         "!#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}~"},
+        {"one byte", "activate x\n", "x"},
+        {"the longest token", "activate " + longest + "\n", longest},
+        {"one byte more", "activate " + longest + "t\n", std::nullopt},
+        {"an endless line", std::string(5000, 'x') + "\n", std::nullopt},
+        {"a space in the token", "activate a b\n", std::nullopt},
+        {"two spaces", "activate  a\n", std::nullopt},
+        {"a space and no token", "activate \n", std::nullopt},
+        {"a quote", "activate a\"b\n", std::nullopt},
+        {"a backslash", "activate a\\b\n", std::nullopt},
+        {"a tab", "activate a\tb\n", std::nullopt},
+        {"a carriage return", "activate a\r\n", std::nullopt},
+        {"a NUL", std::string("activate a\0b\n", 13), std::nullopt},
+        {"DEL", "activate a\x7f\n", std::nullopt},
+        {"UTF-8", "activate caf\xc3\xa9\n", std::nullopt},
+        {"two lines", "activate a\nactivate b\n", std::nullopt},
+        {"an empty line after", "activate\n\n", std::nullopt},
+        {"no newline", "activate", std::nullopt},
+        {"no newline after a token", "activate a", std::nullopt},
+        {"another verb", "hello there\n", std::nullopt},
+        {"the verb run on", "activatea\n", std::nullopt},
+        {"the verb in capitals", "ACTIVATE\n", std::nullopt},
+        {"a space before", " activate\n", std::nullopt},
+        {"binary", std::string("\x01\xff\x00\n", 4), std::nullopt},
+        {"a newline alone", "\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseActivationRequest(c.line), c.token);
+    }
+}
+
+// What a launch sends for its launcher's token: the token only when it can
+// pass as it is, otherwise a request with none, which still raises.
+TEST(HandOverMessage, ALaunchSendsItsTokenOnlyWhenItCanPass) {
+    const std::string longest(512, 't');
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "activate\n"},
+        {"launcher-1_TIME42", "activate launcher-1_TIME42\n"},
+        {longest, "activate " + longest + "\n"},
+        {longest + "t", "activate\n"},
+        {"a b", "activate\n"},
+        {"a\nactivate b", "activate\n"},
+        {"caf\xc3\xa9", "activate\n"},
+    };
+    for (const auto& [token, line] : cases) {
+        SCOPED_TRACE(token);
+        EXPECT_EQ(activationRequest(token), line);
+    }
+}
+
+// The X server's time now, as the launcher's click that starts a launch
+// would carry it: what a window manager weighs a startup id's timestamp
+// against.
+Time serverTime(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return CurrentTime;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    ::Window window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, CopyFromParent,
+                                    InputOnly, CopyFromParent, CWEventMask, &attributes);
+    const Atom name = XInternAtom(x, "VANTOMEL_TEST_TIME", False);
+    XChangeProperty(x, window, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(x, window, PropertyChangeMask, &event);
+    const Time now = event.xproperty.time;
+    XCloseDisplay(x);
+    return now;
+}
+
+// A window manager on an X server of its own, and the program's windows on it.
+struct WindowManager {
+    const char* name;
+    std::vector<std::string> command;
+};
+// As a test's name shows it.
+void PrintTo(const WindowManager& manager, std::ostream* out) {
+    *out << manager.name;
+}
+// Lets any window that asks take the focus.
+const WindowManager openbox{"Openbox", {"openbox"}};
+// Weighs an activation's timestamp against the focused window's, and
+// refuses one that is older or later than the server's time, as KWin does.
+// Its compositor is left off: nothing here needs it.
+const WindowManager xfwm4{"Xfwm4", {"xfwm4", "--compositor=off"}};
+
+class OnWindowManager : public ::testing::Test, public Launches {
   protected:
-    void SetUp() override {
+    void startWindowManager(const WindowManager& manager) {
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         Process::Options options;
-        options.env = {{"DISPLAY", server.display()}, {"HOME", home.path().string()}};
-        options.stderrPath = home / "openbox.err";
-        wm = std::make_unique<Process>(std::vector<std::string>{"openbox"}, options);
+        // No session bus for it: xfwm4's settings come from their defaults.
+        options.env = {{"DISPLAY", server.display()},
+                       {"HOME", home.path().string()},
+                       {"XDG_RUNTIME_DIR", runtime.path().string()},
+                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                       {"WAYLAND_DISPLAY", std::nullopt}};
+        options.stderrPath = home / "wm.err";
+        wm = std::make_unique<Process>(manager.command, options);
         ASSERT_TRUE(
             waitFor([&] { return server.run("wmctrl -m >/dev/null 2>&1").status == 0; }, 15))
-            << readFile(home / "openbox.err");
+            << readFile(home / "wm.err");
         env = {{"DISPLAY", server.display()},
                {"WAYLAND_DISPLAY", std::nullopt},
                {"DESKTOP_STARTUP_ID", std::nullopt},
@@ -141,10 +250,23 @@ class OnOpenbox : public ::testing::Test, public Launches {
     std::unique_ptr<Process> wm;
 };
 
+class OnOpenbox : public OnWindowManager {
+  protected:
+    void SetUp() override { startWindowManager(openbox); }
+};
+
+// The same launches under each window manager.
+class WindowManagers : public OnWindowManager, public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    void SetUp() override { startWindowManager(GetParam()); }
+};
+
 // With another window in front, a launch for the settings of the window
 // behind brings that one up and ends: with and without a session bus, with
 // a startup id from the launcher (whose notification it ends) and without.
-TEST_F(OnOpenbox, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
+// The startup id's timestamp is the X server's time at the launch, as a
+// launcher's is, and later than anything the window in front was given.
+TEST_P(WindowManagers, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
     TempDir busDir;
     Process::Options daemonOptions;
     daemonOptions.stdoutPath = busDir / "address";
@@ -157,13 +279,13 @@ TEST_F(OnOpenbox, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
     struct Case {
         const char* what;
         std::optional<std::string> bus;
-        std::optional<std::string> startupId;
+        const char* startupId;  // before its "_TIME<ts>"; none if null
     };
     const Case cases[] = {
-        {"no session bus, a startup id", std::nullopt, "launcher-1-host-vantomel-2_TIME4000000"},
-        {"no session bus, no startup id", std::nullopt, std::nullopt},
-        {"a session bus, a startup id", address, "launcher-3-host-vantomel-4_TIME4000001"},
-        {"a session bus, no startup id", address, std::nullopt},
+        {"no session bus, a startup id", std::nullopt, "launcher-1-host-vantomel-2"},
+        {"no session bus, no startup id", std::nullopt, nullptr},
+        {"a session bus, a startup id", address, "launcher-3-host-vantomel-4"},
+        {"a session bus, no startup id", address, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,14 +301,18 @@ TEST_F(OnOpenbox, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
         ASSERT_TRUE(waitFor([&] { return activeWindow() == otherWindow; }, 10));
 
         StartupMessages startup(server.display());
-        auto second = launch(settingsDirOf(*first), {{"DESKTOP_STARTUP_ID", c.startupId}});
+        std::optional<std::string> startupId;
+        if (c.startupId)
+            startupId =
+                std::string(c.startupId) + "_TIME" + std::to_string(serverTime(server.display()));
+        auto second = launch(settingsDirOf(*first), {{"DESKTOP_STARTUP_ID", startupId}});
         EXPECT_EQ(second->process->waitExit(10), 0) << second->log();
         EXPECT_EQ(second->logged(alreadyOpen), 1) << second->log();
         EXPECT_TRUE(waitFor([&] { return activeWindow() == window; }, 10))
             << "active: " << activeWindow() << ", first window: " << window;
         EXPECT_EQ(windowsOf(*first).size(), 1u);
-        if (c.startupId) {
-            const std::string removed = "remove: ID=" + *c.startupId;
+        if (startupId) {
+            const std::string removed = "remove: ID=" + *startupId;
             EXPECT_TRUE(waitFor(
                 [&] {
                     auto messages = startup.read();
@@ -197,6 +323,11 @@ TEST_F(OnOpenbox, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
         EXPECT_TRUE(first->process->running());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnX11, WindowManagers, ::testing::Values(openbox, xfwm4),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return info.param.name;
+                         });
 
 // Without XDG_RUNTIME_DIR the socket goes to a private directory of ours in
 // /tmp; other settings still give another window.

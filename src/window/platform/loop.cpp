@@ -15,11 +15,13 @@ std::atomic<Uint32> wakeEvent{0};
 
 }  // namespace
 
-Status runWindow(const WindowSpec& options, const std::function<void()>& declare) {
+Status runWindow(const WindowSpec& options, const std::function<void()>& declare,
+                 const std::function<void()>& whenOpen) {
     // Setup: SDL, Dear ImGui, the fonts and the screen-reader bridge
     auto opened = AppWindow::open(options, declare);
     if (!opened) return opened.error();
     AppWindow& window = *opened.value();
+    if (whenOpen) whenOpen();
     // Any event runs a frame; this one carries nothing else.
     if (Uint32 wake = SDL_RegisterEvents(1); wake != static_cast<Uint32>(-1)) wakeEvent = wake;
 

@@ -23,7 +23,11 @@ struct WindowSpec {
 // Opens the window on the chosen back end and runs frames, each declared by
 // `declare`, until the window is closed. Blocks waiting for input between
 // frames. An error means no window could be opened; it carries SDL's text.
-Status runWindow(const WindowSpec& options, const std::function<void()>& declare);
+// `opened` runs once the window is open and the environment SDL read as it
+// started is put back: threads that read the environment (getenv, a child's
+// environ) start there, as setenv meanwhile may free what they read.
+Status runWindow(const WindowSpec& options, const std::function<void()>& declare,
+                 const std::function<void()>& opened = nullptr);
 
 // Makes the window run a frame soon; for any thread. Does nothing before the
 // window is open.
