@@ -96,7 +96,10 @@ Image XServer::capture(unsigned long window) const {
     Image image;
     auto rect = geometry(window);
     if (!rect) return image;
-    CommandResult r = run("import -silent -window " + std::to_string(window) + " -depth 8 rgb:-");
+    // import can wait for ever on a window destroyed while it reads it: an
+    // image it never gives is an empty one, which callers wait past.
+    CommandResult r = run("timeout -s KILL 10 import -silent -window " + std::to_string(window) +
+                          " -depth 8 rgb:-");
     if (r.out.size() != static_cast<size_t>(rect->width) * rect->height * 3) return image;
     image.width = rect->width;
     image.height = rect->height;
