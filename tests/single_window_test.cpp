@@ -13,6 +13,7 @@
 
 #include "instance/hand_over.h"
 #include "support/compositor.h"
+#include "support/session_bus.h"
 #include "support/x11_app.h"
 
 // After GoogleTest, whose names Xlib's macros would hide.
@@ -267,14 +268,9 @@ class WindowManagers : public OnWindowManager, public ::testing::WithParamInterf
 // The startup id's timestamp is the X server's time at the launch, as a
 // launcher's is, and later than anything the window in front was given.
 TEST_P(WindowManagers, ASecondLaunchActivatesTheFirstWindowAndEndsWithZero) {
-    TempDir busDir;
-    Process::Options daemonOptions;
-    daemonOptions.stdoutPath = busDir / "address";
-    Process daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, daemonOptions);
-    ASSERT_TRUE(
-        waitFor([&] { return readFile(busDir / "address").find('\n') != std::string::npos; }, 10));
-    std::string address = readFile(busDir / "address");
-    address.pop_back();
+    PrivateSessionBus sessionBus;
+    ASSERT_FALSE(sessionBus.address().empty()) << "dbus-daemon gave no address";
+    const std::string& address = sessionBus.address();
 
     struct Case {
         const char* what;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "settings/app_state.h"
+#include "support/session_bus.h"
 #include "support/x11_app.h"
 
 namespace vantomel {
@@ -223,14 +224,9 @@ std::map<std::string, std::string> environmentOf(pid_t pid) {
 // soon as its window is up, the window comes; so it does with a bus of our
 // own. The client gets the environment we were given, whatever SDL needed.
 TEST_F(OnX11, EveryStartShowsTheWindowWithoutASessionBusAndWithOne) {
-    TempDir busDir;
-    Process::Options daemonOptions;
-    daemonOptions.stdoutPath = busDir / "address";
-    Process daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, daemonOptions);
-    ASSERT_TRUE(
-        waitFor([&] { return readFile(busDir / "address").find('\n') != std::string::npos; }, 10));
-    std::string address = readFile(busDir / "address");
-    address.pop_back();
+    PrivateSessionBus sessionBus;
+    ASSERT_FALSE(sessionBus.address().empty()) << "dbus-daemon gave no address";
+    const std::string& address = sessionBus.address();
 
     const std::pair<const char*, std::optional<std::string>> buses[] = {
         {"no session bus", std::nullopt}, {"a private session bus", address}};
