@@ -504,6 +504,29 @@ int main(int argc, char** argv) {
     // VANTOMEL_BINARY in the environment measures another build in its place.
     const char* other = std::getenv("VANTOMEL_BINARY");
     const std::string binary = other && *other ? other : VANTOMEL_BINARY;
+    // Its rows sit at fixed places (bench/gtk3_window.cpp), where
+    // Adwaita puts its widgets; its red label is looked for anywhere
+    // in the window. Its slider takes the keyboard, so its name field
+    // is clicked before typing.
+    const Program gtk3 = {"GTK 3 window",
+                          GTK3_WINDOW,
+                          "gtk3 window",
+                          true,
+                          ImVec2(128, 115),
+                          ImVec2(400, 115),
+                          ImVec2(557, 198),
+                          {0, 0, 600, 800},
+                          false,
+                          "",
+                          false,
+                          false,
+                          ImVec2(163, 156),
+                          ImVec2(355, 30)};
+    // GDK 3 opens GLX at start-up only to choose its visuals: without it,
+    // what a GTK 3 window that never draws with GL costs.
+    Program gtk3WithoutGl = gtk3;
+    gtk3WithoutGl.label = "GTK 3, GDK_GL=disable";
+    gtk3WithoutGl.setting = "GDK_GL=disable";
     std::vector<Program> programs = {
         {"vantomel", binary, "vantomel v0.0.2", true, from, to, start, status, false, "", false,
          false, menu},
@@ -542,41 +565,8 @@ int main(int argc, char** argv) {
          ImVec2(396, 39),
          {},
          {}},
-        // Its rows sit at fixed places (bench/gtk3_window.cpp), where
-        // Adwaita puts its widgets; its red label is looked for anywhere
-        // in the window. Its slider takes the keyboard, so its name field
-        // is clicked before typing.
-        {"GTK 3 window",
-         GTK3_WINDOW,
-         "gtk3 window",
-         true,
-         ImVec2(128, 115),
-         ImVec2(400, 115),
-         ImVec2(557, 198),
-         {0, 0, 600, 800},
-         false,
-         "",
-         false,
-         false,
-         ImVec2(163, 156),
-         ImVec2(355, 30)},
-        // GDK 3 opens GLX at start-up only to choose its visuals: without it,
-        // what a GTK 3 window that never draws with GL costs.
-        {"GTK 3, GDK_GL=disable",
-         GTK3_WINDOW,
-         "gtk3 window",
-         true,
-         ImVec2(128, 115),
-         ImVec2(400, 115),
-         ImVec2(557, 198),
-         {0, 0, 600, 800},
-         false,
-         "",
-         false,
-         false,
-         ImVec2(163, 156),
-         ImVec2(355, 30),
-         "GDK_GL=disable"},
+        gtk3,
+        gtk3WithoutGl,
         // Its widgets sit where GTK 4's Adwaita puts them, which the rows of
         // the GTK 3 window do not tell: its start-up, memory and idle only.
         {"GTK 4 window",
