@@ -1,5 +1,9 @@
 # Every dependency comes from a Debian package; scripts/install-deps installs them.
 find_package(boost_url 1.81 REQUIRED CONFIG)
+# The server's control port: its JSON messages, websockets (Beast, header
+# only) and TLS for wss.
+find_package(boost_json 1.81 REQUIRED CONFIG)
+find_package(OpenSSL REQUIRED)
 find_package(SDL2 REQUIRED CONFIG)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)

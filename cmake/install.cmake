@@ -7,7 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
 
 install(TARGETS vantomel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A private library, found from the executable's place (bin/../lib/vantomel).
-install(TARGETS vantomel_vulkan_standin LIBRARY DESTINATION lib/vantomel)
+install(TARGETS vantomel_vulkan_standin vantomel_control_module LIBRARY DESTINATION lib/vantomel)
 install(FILES data/vantomel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/vantomel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/io.github.vantomel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -67,8 +67,8 @@ std::string rpc(int port, const std::string& request) {
 
 }  // namespace
 
-SnapServer::SnapServer(bool everyAddress) {
-    std::vector<int> ports = freePorts(3);
+SnapServer::SnapServer(bool everyAddress, bool defaultPorts) {
+    std::vector<int> ports = defaultPorts ? std::vector<int>{1704, 1705, 1780} : freePorts(3);
     streamPort_ = ports[0], controlPort_ = ports[1], httpPort_ = ports[2];
     const std::string data = dir_ / "data";
     std::filesystem::create_directories(data);
@@ -82,18 +82,47 @@ SnapServer::SnapServer(bool everyAddress) {
                   section("tcp", controlPort_) + section("stream", streamPort_) +
                   "source = pipe://" + (dir_ / "fifo") + "?name=default\n" +
                   "[logging]\nsink = stderr\n");
+    ok_ = start();
+}
+
+bool SnapServer::start() {
     Process::Options options;
     options.env["HOME"] = dir_.path().string();
     options.stderrPath = dir_ / "server.log";
+    options.appendStderr = true;
     process_ = std::make_unique<Process>(
         std::vector<std::string>{"/usr/bin/snapserver", "--config", dir_ / "snapserver.conf"},
         options);
-    ok_ = waitFor(
+    return waitFor(
         [&] {
             return process_->running() &&
                    rpc(controlPort_, getStatus).find("\"result\"") != std::string::npos;
         },
         30);
+}
+
+void SnapServer::stop() {
+    process_.reset();  // killed, with its group
+}
+
+std::string SnapServer::request(const std::string& json) const {
+    return rpc(controlPort_, json + "\r\n");
+}
+
+std::string SnapServer::clientConfig(const std::string& hostID) const {
+    boost::json::error_code error;
+    boost::json::value status = boost::json::parse(rpc(controlPort_, getStatus), error);
+    const boost::json::value* groups = error ? nullptr : &status;
+    for (const char* key : {"result", "server", "groups"}) {
+        groups = groups && groups->is_object() ? groups->as_object().if_contains(key) : nullptr;
+    }
+    if (!groups || !groups->is_array()) return "";
+    for (const boost::json::value& group : groups->as_array()) {
+        for (const boost::json::value& client : group.at("clients").as_array()) {
+            if (client.at("id") == hostID.c_str()) return boost::json::serialize(client.at("config"));
+        }
+    }
+    return "";
 }
 
 std::optional<bool> SnapServer::clientConnected(const std::string& hostID) const {

@@ -15,11 +15,25 @@ namespace vantomel::testing {
 class SnapServer {
   public:
     // Starts the server and waits until its control port answers. On every
-    // address, its stream port is reachable where it announces itself.
-    explicit SnapServer(bool everyAddress = false);
+    // address, its stream port is reachable where it announces itself. On
+    // the default ports (1704, 1705, 1780) in a network of the test's own.
+    explicit SnapServer(bool everyAddress = false, bool defaultPorts = false);
     bool ok() const { return ok_; }
 
+    // Kills it, as a crash or a power cut would, and starts it again;
+    // start() waits for its control port.
+    void stop();
+    bool start();
+
     int streamPort() const { return streamPort_; }
+    int controlPort() const { return controlPort_; }
+    int httpPort() const { return httpPort_; }
+    // One JSON-RPC request on a connection of its own: the reply line, or
+    // empty when none came within 5 s.
+    std::string request(const std::string& json) const;
+    // A client's config as Server.GetStatus gives it (its "config" object
+    // serialised), or empty while the server does not list it.
+    std::string clientConfig(const std::string& hostID) const;
     // Server.GetStatus: whether the client of this hostID is connected;
     // nullopt while the server does not list it (or does not answer).
     std::optional<bool> clientConnected(const std::string& hostID) const;

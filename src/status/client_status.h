@@ -1,0 +1,49 @@
+#pragma once
+// What the server's control port says of the client that runs: the record
+// the network thread hands the window, and the texts the window shows of it.
+
+#include <string>
+
+namespace vantomel {
+
+// The client to watch, as it was started.
+struct StatusTarget {
+    std::string scheme;    // tcp, ws or wss
+    std::string host;      // empty: whichever server found on the network lists the client
+    std::string port;      // the client's port: a websocket's own, for ws and wss
+    std::string clientId;  // its --hostID; empty when it was started without one
+    std::string name;      // the name to give it on the server, if it has none there
+};
+
+enum class Link {
+    connecting,     // nothing heard yet
+    noAnswer,       // the control port does not answer, or dropped us
+    notListed,      // the server does not list this client (yet)
+    disconnected,   // the server lists it as not connected
+    connected,      // the server lists it as connected
+    needsAuth,      // the server asks for authentication: no retry until the next Start
+    noIdentity,     // started without a name, the client's id on the server is not known
+    noServerFound,  // an empty host field, and no server on the network lists the client
+};
+
+struct ClientStatus {
+    Link link = Link::connecting;
+    std::string server;  // as the user knows it: the host field, or the server found
+    int volume = 0;      // percent, 0 to 100; known once connected
+    bool muted = false;
+    std::string stream;        // the stream of the client's group, by its name
+    std::string streamStatus;  // "playing", "idle", ...
+    std::string title, artist;
+
+    bool operator==(const ClientStatus&) const = default;
+};
+
+// "Connected to HOST", or "Not connected" with its reason.
+std::string connectionLine(const ClientStatus& status);
+
+// "NAME (STATUS)" for the stream's row, and "TITLE – ARTIST" (either alone
+// when the other is unknown) for what it plays; empty when unknown.
+std::string streamLine(const ClientStatus& status);
+std::string playingLine(const ClientStatus& status);
+
+}  // namespace vantomel

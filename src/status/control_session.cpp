@@ -1,0 +1,351 @@
+#include "status/control_session.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+
+#include "core/log.h"
+#include "status/control_stream.h"
+#include "status/server_model.h"
+
+namespace vantomel {
+namespace {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto token = asio::as_tuple(asio::use_awaitable);
+// A reply the server owes us is given up on after this: the server is
+// taken for gone, and asked again later.
+constexpr auto replyLimit = 10s;
+// The slider sends at most one change this often, and the last one always.
+constexpr auto volumeInterval = 50ms;
+constexpr auto firstRetry = 1s, lastRetry = 30s;
+
+// How one connection ended.
+enum class Ended { stopped, noAnswer, dropped, needsAuth, notListed };
+
+class Session {
+  public:
+    explicit Session(StatusChannel& channel) : channel_(channel) {}
+
+    void run() {
+        channel_.onRequest([this] { asio::post(io_, [this] { poked(); }); });
+        asio::co_spawn(io_, watch(), asio::detached);
+        if (!channel_.stopping()) io_.run();
+        channel_.onRequest(nullptr);
+    }
+
+  private:
+    const StatusTarget& target() const { return channel_.target(); }
+
+    void poked() {
+        if (channel_.stopping()) {
+            if (stream_) stream_->close();
+            io_.stop();
+            return;
+        }
+        if (auto wish = channel_.takeVolume()) wish_ = wish;
+        sendVolume();
+    }
+
+    asio::awaitable<void> pause(std::chrono::steady_clock::duration d) {
+        asio::steady_timer timer(io_, d);
+        co_await timer.async_wait(token);
+    }
+
+    void show(Link link, const std::string& server) {
+        ClientStatus s;
+        s.link = link;
+        s.server = server;
+        if (link == Link::connected && model_ && model_->client()) {
+            s.volume = model_->client()->volume.percent;
+            s.muted = model_->client()->volume.muted;
+            if (const StreamEntry* stream = model_->stream()) {
+                s.stream = stream->name, s.streamStatus = stream->status;
+                s.title = stream->title, s.artist = stream->artist;
+            }
+        }
+        channel_.publish(s);
+    }
+
+    // What the model says of this client now.
+    Link listed() const {
+        if (!model_ || !model_->known()) return Link::connecting;
+        const ClientEntry* client = model_->client();
+        if (!client) return Link::notListed;
+        return client->connected ? Link::connected : Link::disconnected;
+    }
+
+    asio::awaitable<void> watch() {
+        if (target().clientId.empty()) {
+            show(Link::noIdentity, target().host);
+            co_return;
+        }
+        Clock::duration retry = firstRetry;
+        for (;;) {
+            Ended ended = Ended::noAnswer;
+            if (!target().host.empty()) {
+                ended = co_await connection(target().host, true);
+            } else {
+                // Any server found may be the one the client found: each is
+                // asked in turn, and the one that lists it is kept.
+                std::vector<std::string> hosts = channel_.candidates();
+                if (hosts.empty()) show(Link::noServerFound, "");
+                for (const std::string& host : hosts) {
+                    ended = co_await connection(host, hosts.size() == 1);
+                    if (ended != Ended::notListed) break;
+                }
+                if (ended == Ended::notListed || (ended == Ended::noAnswer && hosts.size() > 1))
+                    show(Link::noServerFound, "");
+            }
+            if (ended == Ended::stopped || ended == Ended::needsAuth) co_return;
+            // A connection that got as far as the status starts the waits anew.
+            if (wasKnown_) retry = firstRetry;
+            wasKnown_ = false;
+            co_await pause(retry);
+            retry = std::min<Clock::duration>(retry * 2, lastRetry);
+        }
+    }
+
+    // One connection to `host`, for as long as it lasts. `stay`: kept open
+    // even while the server does not list the client, to hear when it does.
+    asio::awaitable<Ended> connection(const std::string& host, bool stay) {
+        const ControlAddress address{target().scheme, host,
+                                     controlPortFor(target().scheme, target().port)};
+        const std::string where = host + ":" + address.port;
+        if (!wasKnown_ && listedLink_ != Link::noAnswer) show(Link::connecting, host);
+        std::unique_ptr<ControlStream> stream;
+        if (error_code ec = co_await openControlStream(address, stream)) {
+            if (channel_.stopping()) co_return Ended::stopped;
+            if (loggedFailure_ != ec.message()) {
+                logLine("server status: no answer from " + where + ": " + streamErrorText(ec));
+                loggedFailure_ = ec.message();
+            }
+            listedLink_ = Link::noAnswer;
+            show(Link::noAnswer, host);
+            co_return Ended::noAnswer;
+        }
+        loggedFailure_.clear();
+        stream_ = std::move(stream);
+        model_.emplace(target().clientId);
+        nameAsked_ = false, volumeInFlight_ = 0, outgoing_.clear(), writing_ = false;
+        statusId_ = nextId_++;
+        statusOwed_ = true;
+        send(getStatusRequest(statusId_));
+        expectReply();
+
+        Ended ended = Ended::noAnswer;
+        std::string message;
+        for (;;) {
+            error_code ec = co_await stream_->read(message);
+            if (channel_.stopping()) {
+                ended = Ended::stopped;
+                break;
+            }
+            if (ec) {
+                logDrop(where, ec);
+                break;
+            }
+            auto answers = model_->take(message);
+            if (!answers) {
+                logLine("server status: dropping the connection to " + where + ": " +
+                        answers.error().message);
+                ended = Ended::dropped;
+                break;
+            }
+            if (std::optional<Ended> verdict = answered(answers.value(), where)) {
+                ended = *verdict;
+                break;
+            }
+            const Link link = listed();
+            if (link != Link::connecting) wasKnown_ = true;
+            if (!stay && link == Link::notListed) {
+                ended = Ended::notListed;
+                break;
+            }
+            listedLink_ = link;
+            show(link, host);
+            nameClient();
+            sendVolume();
+        }
+        stream_->close();
+        stream_.reset();
+        model_.reset();
+        replyTimer_.cancel();
+        volumeTimer_.cancel();
+        // Changes the server never answered show as the server has them.
+        if (volumeInFlight_) channel_.volumeSettled(std::exchange(volumeInFlight_, 0));
+        if (wish_) channel_.volumeSettled(wish_->second), wish_.reset();
+        if (ended != Ended::stopped && ended != Ended::notListed) {
+            listedLink_ = ended == Ended::needsAuth ? Link::needsAuth : Link::noAnswer;
+            show(listedLink_, host);
+        }
+        co_return ended;
+    }
+
+    void logDrop(const std::string& where, const error_code& ec) {
+        // A server that goes away closes the connection: said once, as a
+        // failure to connect is.
+        if (closedByPeer(ec)) {
+            logLine("server status: " + where + " closed the connection");
+            return;
+        }
+        if (ec == asio::error::operation_aborted) return;  // our own close
+        logLine("server status: dropping the connection to " + where + ": " +
+                streamErrorText(ec));
+    }
+
+    // Replies to our requests; a verdict ends the connection.
+    std::optional<Ended> answered(const std::vector<Answer>& answers, const std::string& where) {
+        for (const Answer& answer : answers) {
+            if (answer.failed && (answer.errorCode == 401 || answer.errorCode == 403)) {
+                logLine("server status: " + where +
+                        " asks for authentication; not asking again until the next Start");
+                return Ended::needsAuth;
+            }
+            if (answer.id == statusId_) {
+                if (answer.failed) {
+                    logLine("server status: dropping the connection to " + where +
+                            ": Server.GetStatus failed: " + answer.errorMessage);
+                    return Ended::dropped;
+                }
+                statusOwed_ = false;
+                replied();
+            } else if (answer.id == volumeId_ && volumeInFlight_) {
+                if (answer.failed)
+                    logLine("server status: Client.SetVolume failed: " + answer.errorMessage);
+                channel_.volumeSettled(volumeInFlight_);
+                volumeInFlight_ = 0;
+                replied();
+                // The change made while this one was on its way goes next.
+                if (wish_) armVolume();
+            } else if (answer.failed) {
+                logLine("server status: Client.SetName failed: " + answer.errorMessage);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A client the server knows by no name of its own gets the panel's,
+    // once; a name given elsewhere stays.
+    void nameClient() {
+        const ClientEntry* client = model_ ? model_->client() : nullptr;
+        if (nameAsked_ || !client || !client->connected || !client->name.empty() ||
+            target().name.empty())
+            return;
+        nameAsked_ = true;
+        send(setNameRequest(nextId_++, target().clientId, target().name));
+    }
+
+    bool volumeWritable() const {
+        return stream_ && model_ && model_->client() && model_->client()->connected;
+    }
+
+    // The last change asked for, once the one before it has its answer and
+    // the interval since it has passed.
+    void sendVolume() {
+        if (!wish_ || volumeInFlight_ || !volumeWritable()) return;
+        const auto due = lastVolumeSent_ + volumeInterval;
+        if (Clock::now() < due) {
+            armVolume();
+            return;
+        }
+        volumeId_ = nextId_++;
+        volumeInFlight_ = wish_->second;
+        send(setVolumeRequest(volumeId_, target().clientId, wish_->first));
+        wish_.reset();
+        lastVolumeSent_ = Clock::now();
+        expectReply();
+    }
+
+    void armVolume() {
+        if (volumeTimerArmed_) return;
+        volumeTimerArmed_ = true;
+        volumeTimer_.expires_at(lastVolumeSent_ + volumeInterval);
+        volumeTimer_.async_wait([this](error_code) {
+            volumeTimerArmed_ = false;
+            sendVolume();
+        });
+    }
+
+    // A server that owes a reply past its time is taken for gone: the
+    // connection is closed, and the server asked again later.
+    void expectReply() {
+        replyTimer_.expires_after(replyLimit);
+        replyTimer_.async_wait([this, stream = stream_.get()](error_code ec) {
+            if (ec || !stream_ || stream_.get() != stream) return;
+            logLine("server status: no reply from the server within " +
+                    std::to_string(std::chrono::seconds(replyLimit).count()) + " s");
+            stream_->close();
+        });
+    }
+    void replied() {
+        if (!statusOwed_ && !volumeInFlight_) replyTimer_.cancel();
+    }
+
+    void send(std::string message) {
+        outgoing_.push_back(std::move(message));
+        if (writing_) return;
+        writing_ = true;
+        asio::co_spawn(io_, writer(stream_), asio::detached);
+    }
+
+    asio::awaitable<void> writer(std::shared_ptr<ControlStream> stream) {
+        while (!outgoing_.empty() && stream_ == stream) {
+            const std::string message = std::move(outgoing_.front());
+            outgoing_.pop_front();
+            if (error_code ec = co_await stream->write(message)) {
+                if (stream_ == stream) stream->close();
+                break;
+            }
+        }
+        if (stream_ == stream) writing_ = false;
+    }
+
+    StatusChannel& channel_;
+    asio::io_context io_;
+    std::shared_ptr<ControlStream> stream_;  // shared with the writer under way
+    std::optional<ServerModel> model_;
+    std::deque<std::string> outgoing_;
+    bool writing_ = false;
+    std::int64_t nextId_ = 1, statusId_ = 0, volumeId_ = 0;
+    asio::steady_timer replyTimer_{io_}, volumeTimer_{io_};
+    bool statusOwed_ = false;
+    std::optional<std::pair<Volume, unsigned>> wish_;
+    unsigned volumeInFlight_ = 0;
+    Clock::time_point lastVolumeSent_{};
+    bool volumeTimerArmed_ = false;
+    bool nameAsked_ = false;
+    bool wasKnown_ = false;
+    Link listedLink_ = Link::connecting;
+    std::string loggedFailure_;
+};
+
+}  // namespace
+
+std::string controlPortFor(const std::string& scheme, const std::string& port) {
+    if (scheme == "tcp") return "1705";
+    if (!port.empty()) return port;
+    return scheme == "wss" ? "1788" : "1780";
+}
+
+void runControlSession(StatusChannel& channel) {
+    try {
+        Session session(channel);
+        session.run();
+    } catch (const std::exception& e) {
+        logLine(std::string("server status: the watch ended: ") + e.what());
+    }
+}
+
+}  // namespace vantomel

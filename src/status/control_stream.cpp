@@ -1,0 +1,175 @@
+#include "status/control_stream.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+
+#include "status/server_model.h"
+
+namespace vantomel {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr auto token = asio::as_tuple(asio::use_awaitable);
+// A server that neither accepts nor refuses is given up on after this.
+constexpr std::chrono::seconds handshakeLimit{10};
+
+// One JSON message a line.
+class LineStream final : public ControlStream {
+  public:
+    explicit LineStream(beast::tcp_stream socket) : socket_(std::move(socket)) {}
+
+    asio::awaitable<error_code> read(std::string& message) override {
+        auto [ec, n] = co_await asio::async_read_until(
+            socket_, asio::dynamic_buffer(buffer_, maxMessageBytes + 1), '\n', token);
+        if (ec) co_return ec;
+        std::size_t end = n - 1;
+        if (end > 0 && buffer_[end - 1] == '\r') --end;
+        message.assign(buffer_, 0, end);
+        buffer_.erase(0, n);
+        co_return error_code{};
+    }
+
+    asio::awaitable<error_code> write(const std::string& message) override {
+        out_ = message + "\r\n";
+        auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(out_), token);
+        co_return ec;
+    }
+
+    void close() override {
+        error_code ignored;
+        socket_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close();
+    }
+
+  private:
+    beast::tcp_stream socket_;
+    std::string buffer_, out_;
+};
+
+// One JSON message a websocket text message.
+template <class Next>
+class WebSocketStream final : public ControlStream {
+  public:
+    template <class... Args>
+    explicit WebSocketStream(Args&&... args) : ws_(std::forward<Args>(args)...) {
+        ws_.read_message_max(maxMessageBytes);
+        ws_.text(true);
+    }
+    websocket::stream<Next>& ws() { return ws_; }
+
+    asio::awaitable<error_code> read(std::string& message) override {
+        beast::flat_buffer buffer;
+        auto [ec, n] = co_await ws_.async_read(buffer, token);
+        if (ec) co_return ec;
+        message = beast::buffers_to_string(buffer.data());
+        co_return error_code{};
+    }
+
+    asio::awaitable<error_code> write(const std::string& message) override {
+        auto [ec, n] = co_await ws_.async_write(asio::buffer(message), token);
+        co_return ec;
+    }
+
+    void close() override { beast::get_lowest_layer(ws_).close(); }
+
+  private:
+    websocket::stream<Next> ws_;
+};
+
+asio::awaitable<error_code> connectTo(const ControlAddress& address, beast::tcp_stream& socket) {
+    error_code ec;
+    tcp::resolver resolver(co_await asio::this_coro::executor);
+    const auto endpoints = resolver.resolve(address.host, address.port, ec);
+    if (ec) co_return ec;
+    socket.expires_after(handshakeLimit);
+    auto [connected, endpoint] = co_await socket.async_connect(endpoints, token);
+    co_return connected;
+}
+
+template <class Socket>
+asio::awaitable<error_code> shakeHands(websocket::stream<Socket>& ws, const ControlAddress& address) {
+    beast::get_lowest_layer(ws).expires_after(handshakeLimit);
+    auto [ec] = co_await ws.async_handshake(address.host + ":" + address.port, "/jsonrpc", token);
+    // From here the websocket's own timeouts hold: none while it is idle.
+    beast::get_lowest_layer(ws).expires_never();
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+    co_return ec;
+}
+
+// The system's certificates, loaded once.
+asio::ssl::context& tlsContext() {
+    static asio::ssl::context context = [] {
+        asio::ssl::context c(asio::ssl::context::tls_client);
+        c.set_default_verify_paths();
+        c.set_verify_mode(asio::ssl::verify_peer);
+        return c;
+    }();
+    return context;
+}
+
+}  // namespace
+
+asio::awaitable<error_code> openControlStream(const ControlAddress& address,
+                                              std::unique_ptr<ControlStream>& stream) {
+    auto executor = co_await asio::this_coro::executor;
+    if (address.scheme == "tcp") {
+        beast::tcp_stream socket(executor);
+        if (error_code ec = co_await connectTo(address, socket)) co_return ec;
+        socket.expires_never();
+        stream = std::make_unique<LineStream>(std::move(socket));
+        co_return error_code{};
+    }
+    if (address.scheme == "ws") {
+        auto ws = std::make_unique<WebSocketStream<beast::tcp_stream>>(executor);
+        if (error_code ec = co_await connectTo(address, beast::get_lowest_layer(ws->ws())))
+            co_return ec;
+        if (error_code ec = co_await shakeHands(ws->ws(), address)) co_return ec;
+        stream = std::move(ws);
+        co_return error_code{};
+    }
+    auto wss = std::make_unique<WebSocketStream<beast::ssl_stream<beast::tcp_stream>>>(
+        executor, tlsContext());
+    auto& tls = wss->ws().next_layer();
+    if (error_code ec = co_await connectTo(address, beast::get_lowest_layer(wss->ws())))
+        co_return ec;
+    // The certificate must be for the host as typed, and the server told
+    // which host that is (SNI) before it picks a certificate.
+    tls.set_verify_callback(asio::ssl::host_name_verification(address.host));
+    if (!SSL_set_tlsext_host_name(tls.native_handle(), address.host.c_str()))
+        co_return error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category());
+    auto [handshake] = co_await tls.async_handshake(asio::ssl::stream_base::client, token);
+    if (handshake) co_return handshake;
+    if (error_code ec = co_await shakeHands(wss->ws(), address)) co_return ec;
+    stream = std::move(wss);
+    co_return error_code{};
+}
+
+bool closedByPeer(const error_code& error) {
+    return error == asio::error::eof || error == websocket::error::closed ||
+           error == asio::error::connection_reset || error == asio::ssl::error::stream_truncated;
+}
+
+std::string streamErrorText(const error_code& error) {
+    if (error == asio::error::not_found || error == websocket::error::message_too_big)
+        return "a message of over " + std::to_string(maxMessageBytes >> 20) + " MiB";
+    return error.message();
+}
+
+}  // namespace vantomel

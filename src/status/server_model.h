@@ -1,0 +1,78 @@
+#pragma once
+// What the server's control port has said, as far as this client goes: its
+// groups and streams from Server.GetStatus, kept up to date by the
+// notifications that follow. Every message is outside input: one that is
+// not JSON, or that does not fit the shape the server's API gives it, is an
+// error, and the connection that brought it is dropped.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "status/status_channel.h"
+
+namespace vantomel {
+
+// A server with a thousand clients sends well under a MiB.
+inline constexpr std::size_t maxMessageBytes = 4u << 20;
+// Names and metadata are shown at most this many characters long.
+inline constexpr std::size_t maxShownCharacters = 120;
+
+// A reply to one of our requests.
+struct Answer {
+    std::int64_t id = 0;
+    bool failed = false;  // an error object in place of a result
+    std::int64_t errorCode = 0;
+    std::string errorMessage;  // shown safe, as names are
+};
+
+struct ClientEntry {
+    bool connected = false;
+    std::string name;  // config.name, as the server holds it
+    Volume volume;
+    std::string group;
+};
+
+struct StreamEntry {
+    std::string name, status, title, artist;  // shown safe
+};
+
+class ServerModel {
+  public:
+    explicit ServerModel(std::string clientId) : clientId_(std::move(clientId)) {}
+
+    // Applies one message; the replies it holds to requests are returned.
+    Expected<std::vector<Answer>> take(std::string_view message);
+
+    // Whether a full status has come since the connection opened.
+    bool known() const { return known_; }
+    // This client, once the server lists it.
+    const ClientEntry* client() const;
+    // The stream of its group, once known.
+    const StreamEntry* stream() const;
+
+  private:
+
+    const std::string clientId_;
+    bool known_ = false;
+    std::optional<ClientEntry> client_;
+    std::map<std::string, std::string> groupStreams_;  // group id -> stream id
+    std::map<std::string, StreamEntry> streams_;       // by stream id
+
+    // Reads each message into the model (server_model.cpp).
+    friend struct ModelReader;
+};
+
+// Control characters replaced, and at most maxShownCharacters characters.
+std::string shownText(std::string_view text);
+
+// The three requests the panel makes, each one JSON line without its newline.
+std::string getStatusRequest(std::int64_t id);
+std::string setVolumeRequest(std::int64_t id, const std::string& clientId, Volume volume);
+std::string setNameRequest(std::int64_t id, const std::string& clientId, const std::string& name);
+
+}  // namespace vantomel

@@ -1,0 +1,95 @@
+#include "status/server_watch.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/log.h"
+#include "discovery/network_servers.h"
+#include "status/control_loader.h"
+
+namespace vantomel {
+namespace {
+
+std::mutex wakeMutex;
+std::function<void()> wakeWindow;
+
+void wake() {
+    std::lock_guard lock(wakeMutex);
+    if (wakeWindow) wakeWindow();
+}
+
+// The UI thread's own: the watch under way, for which command, and the
+// value the user holds the slider at.
+std::shared_ptr<StatusChannel> watching;
+const void* watchedCommand = nullptr;
+std::optional<Volume> heldAt;
+
+StatusTarget targetOf(const AppState& state) {
+    const HostPort server = state.serverURI.hostPort();
+    return {state.serverURI.scheme(), server.host, server.port, state.name, state.name};
+}
+
+std::vector<std::string> foundHosts() {
+    std::vector<std::string> hosts;
+    for (const FoundServer& server : foundServers()) {
+        if (std::find(hosts.begin(), hosts.end(), server.host) == hosts.end())
+            hosts.push_back(server.host);
+    }
+    return hosts;
+}
+
+// The network thread: loads the library, then runs the watch. It is let
+// go, never joined: a Stop or a close never waits for a server, or for a
+// name being looked up. It keeps its channel for as long as it runs.
+void startNetworkThread(std::shared_ptr<StatusChannel> channel) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        std::thread([channel = std::move(channel)] {
+            if (ControlRunner run = loadControlRunner()) run(channel.get());
+        }).detach();
+    } catch (const std::system_error& e) {
+        logLine(std::string("server status: no thread to watch the server with: ") + e.what());
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+void wakeOnServerStatus(std::function<void()> wakeUp) {
+    std::lock_guard lock(wakeMutex);
+    wakeWindow = std::move(wakeUp);
+}
+
+void followClient(const AppState& state) {
+    if (state.clientCmd.get() == watchedCommand) return;
+    if (watching) watching->stop();
+    watching.reset();
+    heldAt.reset();
+    watchedCommand = state.clientCmd.get();
+    if (!state.clientCmd) return;
+    watching = std::make_shared<StatusChannel>(targetOf(state), wake, foundHosts);
+    startNetworkThread(watching);
+}
+
+ClientStatus serverStatus() {
+    return watching ? watching->status() : ClientStatus{};
+}
+
+Volume shownVolume() {
+    if (heldAt) return *heldAt;
+    return watching ? watching->shownVolume() : Volume{};
+}
+
+void setClientVolume(Volume wanted, bool held) {
+    heldAt = held ? std::optional(wanted) : std::nullopt;
+    if (watching && !(wanted == watching->shownVolume())) watching->setVolume(wanted);
+}
+
+}  // namespace vantomel

@@ -1,0 +1,351 @@
+// What the server's control port says of the running client, in the window:
+// Debian's snapserver and snapclient 0.26 on the default ports, and a fake
+// control port that misbehaves, each test in a network of its own
+// (tests/support/own_network.sh), so that its ports are its alone.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "status/control_loader.h"
+#include "status/control_session.h"
+#include "support/headless_app.h"
+#include "support/log_file.h"
+#include "support/process.h"
+#include "support/snap_server.h"
+
+namespace vantomel {
+namespace {
+
+using ui::WidgetKind;
+using Clock = std::chrono::steady_clock;
+
+double millisBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A second control connection, as the server's web page holds one: every
+// notification it hears, with when it came.
+class ControlListener {
+  public:
+    explicit ControlListener(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        thread_ = std::thread([this] { listen(); });
+    }
+    ~ControlListener() {
+        done_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    // When the first line holding all of `parts` came, if one did.
+    std::optional<Clock::time_point> heard(std::initializer_list<std::string> parts) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [when, line] : lines_) {
+            bool all = true;
+            for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+            if (all) return when;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    void listen() {
+        std::string buffer;
+        char chunk[65536];
+        while (!done_) {
+            pollfd fd{fd_, POLLIN, 0};
+            if (::poll(&fd, 1, 50) <= 0) continue;
+            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            const auto now = Clock::now();
+            buffer.append(chunk, static_cast<size_t>(n));
+            for (size_t end; (end = buffer.find('\n')) != std::string::npos;) {
+                std::lock_guard lock(mutex_);
+                lines_.emplace_back(now, buffer.substr(0, end));
+                buffer.erase(0, end + 1);
+            }
+        }
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+    std::atomic<bool> done_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, std::string>> lines_;
+    std::thread thread_;
+};
+
+class ServerStatusWindow : public testing::HeadlessApp {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("OWN_NETWORK_AVAHI_PID")) GTEST_SKIP() << "not in a network of its own";
+        useControlRunner([](StatusChannel* channel) { runControlSession(*channel); });
+        window.state.hostText = "127.0.0.1";
+        window.state.name = "kitchen";
+        window.settle();
+    }
+
+    // The line under the status row that says whether the client is connected.
+    std::string connectionLine() const {
+        for (const ui::WidgetRecord& item : window.items()) {
+            if (item.kind == WidgetKind::label && (item.caption.rfind("Connected", 0) == 0 ||
+                                                   item.caption.rfind("Not connected", 0) == 0))
+                return item.caption;
+        }
+        return "";
+    }
+    bool hasLabel(const std::string& caption) const {
+        return window.find(WidgetKind::label, caption) != nullptr;
+    }
+    // Frames, as the window's wakes would run them, until `condition` holds.
+    bool showsWithin(const std::function<bool()>& condition, double seconds) {
+        return testing::waitFor(
+            [&] {
+                window.settle();
+                return condition();
+            },
+            seconds);
+    }
+    bool shows(const std::string& line, double seconds = 30) {
+        return showsWithin([&] { return connectionLine() == line; }, seconds);
+    }
+    void start() { window.click(window.get(WidgetKind::button, "Start")); }
+    void stop() { window.click(window.get(WidgetKind::button, "Stop")); }
+    // The second slider: the latency's comes first.
+    const ui::WidgetRecord& volumeSlider() const { return window.get(WidgetKind::slider, "", 1); }
+};
+
+// Debian's snapclient, which plays into a null "pipe" device.
+class RealServer : public ServerStatusWindow {
+  protected:
+    testing::ScopedEnv realClient{"PATH", "/usr/bin:/bin"};
+    testing::ScopedEnv home{"HOME", (temp / "home").c_str()};
+    std::unique_ptr<testing::SnapServer> server;
+
+    void SetUp() override {
+        ServerStatusWindow::SetUp();
+        if (IsSkipped()) return;
+        testing::writeClientHome(temp / "home");
+        server = std::make_unique<testing::SnapServer>(false, true);
+        ASSERT_TRUE(server->ok()) << server->log();
+    }
+    void TearDown() override {
+        ServerStatusWindow::TearDown();
+        if (server && HasFailure()) std::printf("--- the server's log:\n%s", server->log().c_str());
+    }
+    std::string config() const { return server->clientConfig("kitchen"); }
+};
+
+TEST_F(RealServer, StartShowsTheConnectionAndTheStreamAndNamesTheClientOnTheServer) {
+    ControlListener listener(1705);
+    ASSERT_TRUE(listener.connected());
+    start();
+    EXPECT_EQ(connectionLine().rfind("Not connected", 0), 0u) << connectionLine();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
+    const auto shown = Clock::now();
+    // A client the server has never seen comes as Server.OnUpdate.
+    if (auto told = listener.heard({"Server.OnUpdate", "\"kitchen\"", "\"connected\":true"})) {
+        std::printf("the window showed the connection %.1f ms after the server's notification\n",
+                    millisBetween(*told, shown));
+    }
+    EXPECT_TRUE(hasLabel("Stream"));
+    EXPECT_TRUE(hasLabel("default (idle)"));
+    EXPECT_TRUE(hasLabel("Volume"));
+    EXPECT_TRUE(window.find(WidgetKind::toggle, "Mute"));
+    // The server had no name for it: it gets the one typed in "My name".
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return config().find("\"name\":\"kitchen\"") != std::string::npos; }, 10))
+        << config();
+
+    stop();
+    EXPECT_EQ(connectionLine(), "");
+    EXPECT_FALSE(hasLabel("Volume"));
+}
+
+TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    // Named elsewhere while the client is away: the next Start leaves the name.
+    stop();
+    ASSERT_FALSE(server->request(R"({"id":1,"jsonrpc":"2.0","method":"Client.SetName",)"
+                                 R"("params":{"id":"kitchen","name":"Living room"}})")
+                     .empty());
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    ControlListener listener(1705);
+    ASSERT_TRUE(listener.connected());
+
+    // By keys: Tab to the slider, then End and Left.
+    for (int i = 0; i < 20 && !volumeSlider().focused; ++i) window.press(ui::Key::tab);
+    ASSERT_EQ(volumeSlider().max, 100);
+    ASSERT_TRUE(volumeSlider().focused);
+    const auto moved = Clock::now();
+    window.press(ui::Key::end);
+    window.press(ui::Key::left);
+    EXPECT_TRUE(hasLabel("99 %"));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return config().find("\"percent\":99") != std::string::npos; }, 10))
+        << config();
+    std::optional<Clock::time_point> told;
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return (told = listener.heard({"Client.OnVolumeChanged", "\"percent\":99"})).has_value(); }, 10));
+    if (told) {
+        std::printf("the server told of the slider's change %.1f ms after the keys\n",
+                    millisBetween(moved, *told));
+    }
+    // The slider's requests came after the name's would have: it stays.
+    EXPECT_NE(config().find("\"name\":\"Living room\""), std::string::npos) << config();
+
+    // By the mouse: a press at a quarter of the slider, which is 200 long.
+    const ui::WidgetRecord slider = volumeSlider();
+    window.moveTo(slider.x + slider.width / 4, slider.y + slider.height / 2);
+    window.mouseButton(true);
+    window.mouseButton(false);
+    window.settle();
+    const int percent = static_cast<int>(volumeSlider().value);
+    EXPECT_GT(percent, 10);
+    EXPECT_LT(percent, 40);
+    const std::string wanted = "\"percent\":" + std::to_string(percent);
+    EXPECT_TRUE(testing::waitFor([&] { return config().find(wanted) != std::string::npos; }, 10))
+        << config();
+
+    window.click(window.get(WidgetKind::toggle, "Mute"));
+    EXPECT_TRUE(window.get(WidgetKind::toggle, "Mute").checked);
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return config().find("\"muted\":true") != std::string::npos; }, 10))
+        << config();
+
+    // Set from another connection, as the server's web page sets it.
+    ASSERT_FALSE(server->request(R"({"id":2,"jsonrpc":"2.0","method":"Client.SetVolume",)"
+                                 R"("params":{"id":"kitchen","volume":{"muted":false,"percent":23}}})")
+                     .empty());
+    const auto set = Clock::now();
+    EXPECT_TRUE(showsWithin([&] { return volumeSlider().value == 23; }, 10));
+    std::printf("the slider followed a change made elsewhere in %.1f ms\n",
+                millisBetween(set, Clock::now()));
+    EXPECT_TRUE(hasLabel("23 %"));
+    EXPECT_FALSE(window.get(WidgetKind::toggle, "Mute").checked);
+}
+
+TEST_F(RealServer, AServerThatGoesAwayShowsNotConnectedAndConnectedAgainOnceBack) {
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    server->stop();
+    EXPECT_TRUE(shows("Not connected: the control port of 127.0.0.1 does not answer", 10))
+        << connectionLine();
+    EXPECT_FALSE(hasLabel("Volume"));
+    ASSERT_TRUE(server->start());
+    EXPECT_TRUE(shows("Connected to 127.0.0.1", 60)) << connectionLine();
+}
+
+TEST_F(RealServer, ConnectedAndIdleTheProgramUsesNoCpu) {
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    window.settle();
+    // The window runs no frames while nothing changes: what is measured is
+    // the network thread, waiting on the server.
+    tms before{}, after{};
+    ::times(&before);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    ::times(&after);
+    EXPECT_EQ((after.tms_utime + after.tms_stime) - (before.tms_utime + before.tms_stime), 0);
+}
+
+// A control port that misbehaves, with the fake client.
+class FakeServer : public ServerStatusWindow {
+  protected:
+    std::unique_ptr<testing::Process> server;
+    std::string record() const { return testing::readFile(temp / "control"); }
+    int connections() const {
+        const std::string text = record();
+        int n = 0;
+        for (size_t at = text.find("connection\n"); at != std::string::npos;
+             at = text.find("connection\n", at + 1))
+            ++n;
+        return n;
+    }
+    void serve(const std::string& mode) {
+        server = std::make_unique<testing::Process>(
+            std::vector<std::string>{"/usr/bin/python3", FAKE_CONTROL_SERVER, mode, "1705",
+                                     temp / "control", "kitchen"},
+            testing::Process::Options{});
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return record().find("listening") != std::string::npos; }, 30));
+    }
+};
+
+TEST_F(FakeServer, NonsenseDropsTheConnectionWithOneLineAndTheWindowStaysResponsive) {
+    struct Case {
+        std::string mode, logged;
+    };
+    const Case cases[] = {
+        {"garbage",
+         "server status: dropping the connection to 127.0.0.1:1705: malformed JSON: syntax error"},
+        {"huge", "server status: dropping the connection to 127.0.0.1:1705: a message of over 4 MiB"},
+        {"wrongtypes",
+         "server status: dropping the connection to 127.0.0.1:1705: a message that does not fit: "
+         "groups is not an array"},
+        {"silent", "server status: no reply from the server within 10 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testing::LogFile log(temp / ("log-" + c.mode));
+        serve(c.mode);
+        start();
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                window.settle();
+                return log.shows(c.logged);
+            },
+            30))
+            << log.text();
+        EXPECT_TRUE(shows("Not connected: the control port of 127.0.0.1 does not answer", 10))
+            << connectionLine();
+        // Start and Stop never wait on the server, nor does a frame.
+        stop();
+        EXPECT_TRUE(hasLabel("Stopped"));
+        EXPECT_EQ(connectionLine(), "");
+        server.reset();
+    }
+}
+
+TEST_F(FakeServer, AServerThatAsksForAuthenticationIsNotAskedAgainUntilTheNextStart) {
+    testing::LogFile log(temp / "log");
+    serve("auth");
+    start();
+    ASSERT_TRUE(shows("Not connected: 127.0.0.1 asks for authentication"));
+    EXPECT_TRUE(log.shows(
+        "server status: 127.0.0.1:1705 asks for authentication; not asking again until the next "
+        "Start"));
+    // The first retry would come after a second.
+    EXPECT_FALSE(testing::waitFor([&] { return connections() > 1; }, 3));
+    stop();
+    start();
+    EXPECT_TRUE(testing::waitFor([&] { return connections() == 2; }, 10));
+}
+
+TEST_F(FakeServer, WhatTheStreamPlaysShowsWithItsTitleAndArtist) {
+    serve("connected");
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    EXPECT_TRUE(hasLabel("default (playing)"));
+    EXPECT_TRUE(hasLabel("Blue in Green \u2013 Bill Evans"));
+    EXPECT_TRUE(hasLabel("40 %"));
+}
+
+}  // namespace
+}  // namespace vantomel

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""A snapserver control port (TCP, one JSON message a line) that behaves as
+asked, for what a real server does not do: talk nonsense, go quiet, ask
+for authentication. It lists one client, CLIENT_ID, while it behaves well.
+
+usage: fake_control_server.py MODE PORT RECORD CLIENT_ID
+  MODE: connected  lists the client, connected, and answers its requests
+        garbage    answers with a line that is not JSON
+        huge       sends a line of 6 MiB
+        wrongtypes answers Server.GetStatus with groups that are not a list
+        silent     accepts and says nothing
+        auth       answers every request with error 401
+RECORD gets a line for each connection ("connection") and each request.
+"""
+
+import json
+import socket
+import sys
+import threading
+
+mode, port, record_path, client_id = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+lock = threading.Lock()
+volume = {"percent": 40, "muted": False}
+name = ""
+
+
+def record(line):
+    with lock, open(record_path, "a") as f:
+        f.write(line + "\n")
+
+
+def status():
+    client = {"id": client_id, "connected": True,
+              "config": {"instance": 1, "latency": 0, "name": name, "volume": volume},
+              "host": {"arch": "x86_64", "ip": "127.0.0.1", "mac": "00:00:00:00:00:00",
+                       "name": "fake", "os": "Linux"},
+              "lastSeen": {"sec": 0, "usec": 0},
+              "snapclient": {"name": "Snapclient", "protocolVersion": 2, "version": "0.26.0"}}
+    stream = {"id": "default", "status": "playing",
+              "uri": {"raw": "pipe:///tmp/fifo?name=default", "scheme": "pipe", "host": "",
+                      "path": "/tmp/fifo", "fragment": "", "query": {"name": "default"}},
+              "properties": {"metadata": {"title": "Blue in Green", "artist": ["Bill Evans"]}}}
+    return {"server": {"groups": [{"id": "g1", "name": "", "muted": False, "stream_id": "default",
+                                   "clients": [client]}],
+                       "server": {"host": {"name": "fake"}, "snapserver": {"version": "0.26.0"}},
+                       "streams": [stream]}}
+
+
+def answer(request):
+    global name
+    method, rid = request.get("method"), request.get("id")
+    if mode == "auth":
+        return {"id": rid, "jsonrpc": "2.0", "error": {"code": 401, "message": "Unauthorized"}}
+    if mode == "wrongtypes":
+        return {"id": rid, "jsonrpc": "2.0",
+                "result": {"server": {"groups": "many", "streams": []}}}
+    if method == "Server.GetStatus":
+        return {"id": rid, "jsonrpc": "2.0", "result": status()}
+    if method == "Client.SetVolume":
+        with lock:
+            volume.update(request["params"]["volume"])
+        return {"id": rid, "jsonrpc": "2.0", "result": {"volume": dict(volume)}}
+    if method == "Client.SetName":
+        name = request["params"]["name"]
+        return {"id": rid, "jsonrpc": "2.0", "result": {"name": name}}
+    return {"id": rid, "jsonrpc": "2.0", "error": {"code": -32601, "message": "Method not found"}}
+
+
+def serve(connection):
+    record("connection")
+    reader = connection.makefile("rb")
+    try:
+        for line in reader:
+            record(line.decode().strip())
+            if mode == "silent":
+                continue
+            if mode == "garbage":
+                connection.sendall(b"this is not json {\n")
+            elif mode == "huge":
+                connection.sendall(b'{"jsonrpc":"2.0","method":"Stream.OnUpdate","params":"' +
+                                   b"x" * (6 << 20) + b'"}\n')
+            else:
+                connection.sendall((json.dumps(answer(json.loads(line))) + "\n").encode())
+    except OSError:
+        pass
+    connection.close()
+
+
+listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", port))
+listener.listen(8)
+record("listening")
+while True:
+    conn, _ = listener.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
