@@ -13,6 +13,7 @@
 #include "settings/app_state.h"
 #include "settings/config_dir.h"
 #include "settings/settings_file.h"
+#include "status/server_watch.h"
 #include "window/platform/loop.h"
 #include "window/root_view.h"
 
@@ -51,9 +52,11 @@ int main() {
     claim.serve(ui::raiseWindow);
 
     // Client: one that a window of these settings started and left running
-    // is ours again, and a Start refused shows at once.
+    // is ours again; a Start refused, an end and what the server says of
+    // the client show at once.
     findRunningClient(state);
-    wakeOnRefusal(ui::wakeLoop);
+    wakeOnClientChange(ui::wakeLoop);
+    wakeOnServerStatus(ui::wakeLoop);
 
     // Window: runs until it is closed. A running client is left running.
     // Once it is open (the window sets the environment SDL reads as it
@@ -63,6 +66,7 @@ int main() {
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
     auto opened = [] {
         findClientVersion();
+        watchFoundClient(state);
         startServerDiscovery(ui::wakeLoop);
     };
     if (Status failed = ui::runWindow(

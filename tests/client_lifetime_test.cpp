@@ -185,6 +185,31 @@ TEST_F(ClientLifetime, AFoundClientThatEndedIsNotMistakenForTheNextProcessOfItsP
     EXPECT_TRUE(shows(window, stoppedRed));
 }
 
+// The client found at start-up ends by itself: the window's launcher sees it
+// go and asks the snapclient on its path for its devices, as it does for a
+// client it started. The label reads "Running" until Stop.
+TEST_F(ClientLifetime, AFoundClientThatEndsByItselfHasItsDevicesAsked) {
+    auto [first, firstWindow, client] = leftRunning();
+    ASSERT_GT(client, 0) << first->log();
+    Program::Options options;
+    options.settingsDir = settingsOf(*first);
+    options.env["FAKE_SNAPCLIENT_MODE"] = "talk";
+    options.env["FAKE_SNAPCLIENT_DEVICES"] = "null pipe";
+    auto next = launch(options);
+    unsigned long window = windowShowing(*next, runningGreen);
+    ASSERT_NE(window, 0u) << next->log();
+    const std::string lists = next->recordFile() + ".lists";
+    EXPECT_FALSE(fs::exists(lists)) << "nothing asked while it runs";
+
+    reaped(client);
+    EXPECT_TRUE(waitFor([&] { return !readFile(lists).empty(); }, 10)) << next->log();
+    EXPECT_TRUE(shows(window, runningGreen));
+    std::string log = stopLog(*next, window);
+    EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(shows(window, stoppedRed));
+}
+
 // A client that never answers --version: the window closes while it is
 // being asked, and the probe goes with the window.
 TEST_F(ClientLifetime, AVersionProbeStillRunningAtTheCloseIsKilledAndReaped) {

@@ -301,7 +301,7 @@ TEST_F(FakeClients, ARefusalDecidedAfterTheClickSavesNothingAndLeavesNothingHeld
     const std::string before = "name:before\nuri:tcp://10.0.0.2:1705\nlatency:40\n";
     writeFile(settingsFile, before);
     std::atomic<int> wakes{0};
-    wakeOnRefusal([&] { ++wakes; });
+    wakeOnClientChange([&] { ++wakes; });
     start("ws");
     ASSERT_NE(state.clientCmd, nullptr) << "held while the version is awaited: \"Running\"";
     ASSERT_TRUE(waitFor([&] { return asked(dir).size() == 1; }, 10));
@@ -318,7 +318,7 @@ TEST_F(FakeClients, ARefusalDecidedAfterTheClickSavesNothingAndLeavesNothingHeld
                   childrenRunning(::getpid(), "/usr/bin/dash"),
               0)
         << "no child left at all";
-    wakeOnRefusal(nullptr);
+    wakeOnClientChange(nullptr);
 }
 
 TEST_F(FakeClients, StopWhileTheVersionIsAwaitedStartsNothing) {

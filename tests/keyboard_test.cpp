@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,18 +33,25 @@ class Keyboard : public testing::HeadlessApp {
     void ctrlTab(int times = 1) {
         for (int i = 0; i < times; ++i) window.press(Key::tab, {Key::leftCtrl});
     }
-    // The focus ring is drawn in ImGui's navigation colour.
-    bool ringDrawn() const {
-        ImU32 ring = ImGui::GetColorU32(ImGuiCol_NavHighlight);
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int i = 0; i < data->CmdListsCount; ++i) {
-            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-                if (v.col == ring) return true;
-            }
-        }
-        return false;
-    }
 };
+
+// The points the last frame drew in one of the style's colours.
+std::vector<ImVec2> drawnIn(ImGuiCol colour) {
+    ImU32 wanted = ImGui::GetColorU32(colour);
+    std::vector<ImVec2> points;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+            if (v.col == wanted) points.push_back(v.pos);
+        }
+    }
+    return points;
+}
+
+// The focus ring is drawn in ImGui's navigation colour.
+bool ringDrawn() {
+    return !drawnIn(ImGuiCol_NavHighlight).empty();
+}
 
 const std::vector<std::string> readingOrder = {
     "textInput studio",
@@ -222,6 +230,96 @@ TEST(SliderKeys, APageIsAHundredSteps) {
             EXPECT_EQ(value, after);
         }
     }
+}
+
+// A toggle between two buttons: Tab reaches it in its turn, and each way to
+// flip it flips it once, in the frame that handles it; the label declared
+// before it shows the new state without more input.
+TEST(Toggle, FlipsByAClickOnBoxOrCaptionBySpaceAndByAScreenReader) {
+    bool on = false;
+    int flips = 0;
+    testing::HeadlessWindow window([&] {
+        ui::label(on ? "muted" : "sound");
+        ui::container({ui::row, ui::gap(8)}, [&] {
+            ui::button("Before");
+            if (ui::toggle("Mute", on)) ++flips;
+            ui::button("After");
+        });
+    });
+    window.settle();
+    auto focus = [&] {
+        const ui::WidgetRecord* item = window.focused();
+        return item ? testing::kindName(item->kind) + " " + item->caption : "nothing";
+    };
+    const ui::WidgetRecord mute = window.get(ui::WidgetKind::toggle, "Mute");
+    EXPECT_EQ(mute.height, 24) << "as high as a button";
+    EXPECT_GT(mute.width, 24 + 6) << "the box, the spacing and the caption";
+    EXPECT_FALSE(mute.checked);
+    EXPECT_TRUE(drawnIn(ImGuiCol_CheckMark).empty());
+
+    for (const char* next : {"button Before", "toggle Mute", "button After", "button Before"}) {
+        window.press(Key::tab);
+        EXPECT_EQ(focus(), next);
+    }
+    window.press(Key::tab, {Key::leftShift});
+    EXPECT_EQ(focus(), "button After") << "Shift+Tab wraps back";
+    window.press(Key::tab, {Key::leftShift});
+    ASSERT_EQ(focus(), "toggle Mute");
+
+    const float middle = mute.y + mute.height / 2;
+    auto clickAt = [&](float x) {
+        window.moveTo(x, middle);
+        window.mouseButton(true);
+        window.mouseButton(false);
+    };
+    struct Way {
+        const char* what;
+        std::function<void()> push;
+        bool on, ring;  // after it
+    } ways[] = {
+        {"a click on the box", [&] { clickAt(mute.x + mute.height / 2); }, true, false},
+        {"Space",
+         [&] {
+             window.key(Key::space, true);
+             window.key(Key::space, false);
+         },
+         false, true},
+        {"a click on the caption", [&] { clickAt(mute.x + mute.width - 2); }, true, false},
+        {"a screen reader's click",
+         [&] {
+             ui::InputEvent e;
+             e.kind = ui::InputEvent::Kind::action;
+             e.action = ui::Action::click;
+             e.target = mute.id;
+             window.push(e);
+         },
+         false, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const int before = flips;
+        way.push();
+        for (int frames = 0; flips == before && frames < 10; ++frames) window.frame();
+        ASSERT_EQ(flips, before + 1);
+        EXPECT_EQ(on, way.on);
+        EXPECT_EQ(window.get(ui::WidgetKind::toggle, "Mute").checked, way.on);
+        window.settle();
+        EXPECT_EQ(flips, before + 1) << "once";
+        EXPECT_NE(window.find(ui::WidgetKind::label, way.on ? "muted" : "sound"), nullptr);
+        EXPECT_EQ(focus(), "toggle Mute");
+        EXPECT_EQ(ringDrawn(), way.ring);
+        const std::vector<ImVec2> mark = drawnIn(ImGuiCol_CheckMark);
+        EXPECT_EQ(!mark.empty(), way.on) << "a check mark while on";
+        for (ImVec2 p : mark) {
+            EXPECT_TRUE(p.x > mute.x && p.x < mute.x + 24 && p.y > mute.y && p.y < mute.y + 24)
+                << "inside the box: " << p.x << "," << p.y;
+        }
+    }
+
+    window.press(Key::tab);
+    ASSERT_EQ(focus(), "button After");
+    window.press(Key::space);
+    EXPECT_EQ(flips, 4) << "Space elsewhere leaves it";
 }
 
 // A screen reader's requests arrive as actions, applied in a frame of their own.

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -14,13 +16,17 @@
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
+#include "launcher/client_end.h"
 #include "launcher/command_line.h"
+#include "launcher/device_list.h"
 #include "launcher/path_lookup.h"
 #include "launcher/version_cache.h"
 #include "launcher/version_probe.h"
+#include "settings/config_dir.h"
 #include "settings/settings_file.h"
 #include "support/log_file.h"
 #include "support/process.h"
+#include "support/snap_server.h"
 #include "support/temp_dir.h"
 
 namespace vantomel {
@@ -109,6 +115,131 @@ TEST(RebuiltServerText, FromSchemeHostAndPort) {
         state.portText = c.port;
         EXPECT_EQ(rebuiltServerText(state), c.text);
     }
+}
+
+TEST(ClientEndText, SaysHowTheClientEnded) {
+    using How = ClientEnd::How;
+    struct Case {
+        ClientEnd end;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{How::exited, 0, std::nullopt}, "The client ended with exit status 0"},
+        {{How::exited, 1, false}, "The client ended with exit status 1"},
+        {{How::signalled, 9, std::nullopt}, "The client ended by signal 9 (Killed)"},
+        {{How::signalled, 15, std::nullopt}, "The client ended by signal 15 (Terminated)"},
+        {{How::signalled, 1000, std::nullopt}, "The client ended by signal 1000"},
+        {{How::unknown, 0, std::nullopt}, "The client ended"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clientEndText(c.end), c.text);
+    EXPECT_EQ(pipeDeviceText(),
+              "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one");
+}
+
+// What `snapclient -l` prints: each device's number and name, its
+// description (ALSA's may run over lines), an empty line.
+TEST(DeviceList, NamesTheDevicesAndTellsWhetherOneIsLikePipe) {
+    const std::string debian =  // Debian 12's 0.26 on a machine without a sound card
+        "0: null\nDiscard all samples (playback) or generate zero samples (capture)\n\n";
+    const std::string withPipewire =
+        "0: null\nDiscard all samples (playback) or generate zero samples (capture)\n\n"
+        "1: pipewire\nPipeWire Sound Server\n\n"
+        "2: default\nDefault ALSA Output (currently PipeWire Media Server)\n\n"
+        "3: hw:CARD=PCH,DEV=0\nHDA Intel PCH, ALC892 Analog\n"
+        "Direct hardware device without any conversions\n\n";
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::string output;
+        int status;
+        std::optional<Names> names;
+        std::optional<bool> pipe;
+    };
+    const Case cases[] = {
+        {"no pipe", debian, 0, Names{"null"}, false},
+        {"pipewire-alsa's", withPipewire, 0,
+         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, true},
+        {"ALSA's own complaint first",
+         "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM pipe\n" + debian, 0,
+         Names{"null"}, false},
+        {"a description like a device's line", "0: null\n0: pipe, it says\n\n", 0, Names{"null"},
+         false},
+        {"no device at all", "No PCM device available for audio backend \"alsa\"\n", 0, Names{},
+         false},
+        {"a failed list", "Failed to get device list: Input/output error\n", 0, std::nullopt,
+         std::nullopt},
+        {"an unknown option", "unknown option: -l\n", 1 << 8, std::nullopt, std::nullopt},
+        {"a list, then a failure", withPipewire, 1 << 8,
+         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, std::nullopt},
+        {"killed", debian, SIGKILL, Names{"null"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseDeviceList(c.output), c.names);
+        EXPECT_EQ(pipeDeviceIn(c.status, c.output), c.pipe);
+    }
+
+    // A list longer than is kept, without a pipe in what is: the rest might hold one.
+    std::string cutShort;
+    for (int n = 0; cutShort.size() < deviceListOutputKept; ++n) {
+        cutShort += std::to_string(n) + ": hw:CARD=" + std::to_string(n) + "\nA card\n\n";
+    }
+    cutShort.resize(deviceListOutputKept);
+    EXPECT_EQ(pipeDeviceIn(0, cutShort), std::nullopt);
+    EXPECT_EQ(pipeDeviceIn(0, cutShort.substr(0, 1000)), false);
+}
+
+// Counts the launcher's wakes of the window while it lives.
+class WakeCount {
+  public:
+    WakeCount() {
+        wakeOnClientChange([this] { ++count_; });
+    }
+    ~WakeCount() { wakeOnClientChange(nullptr); }
+    WakeCount(const WakeCount&) = delete;
+    WakeCount& operator=(const WakeCount&) = delete;
+    int operator()() const { return count_; }
+
+  private:
+    std::atomic<int> count_{0};
+};
+
+bool debiansClientInstalled() {
+    return fs::exists("/usr/bin/snapclient") && fs::exists("/usr/bin/snapserver");
+}
+
+// pipewire-alsa gives every HOME a device named "pipewire".
+bool pipewireAlsaInstalled() {
+    return fs::exists("/usr/share/alsa/alsa.conf.d/50-pipewire.conf");
+}
+
+// Whether Debian's snapclient, with this HOME, lists a device like "pipe",
+// asked as the worker asks it.
+std::optional<bool> debianPipeDevice(const std::string& home) {
+    ScopedEnv homeEnv("HOME", home.c_str());
+    auto child = ChildProcess::spawn(deviceListLaunch("/usr/bin/snapclient"));
+    if (!child) return std::nullopt;
+    std::string output;
+    bool exited = waitFor(
+        [&] {
+            child->readOutput(output, deviceListOutputKept);
+            return child->exited();
+        },
+        10);
+    if (!exited) child->signal(SIGKILL);
+    child->readOutput(output, deviceListOutputKept);
+    const int status = child->reap();
+    return pipeDeviceIn(status, output);
+}
+
+TEST(DebiansDeviceList, HoldsPipeWhereTheAsoundrcNamesIt) {
+    if (!debiansClientInstalled()) GTEST_SKIP() << "snapclient is not installed";
+    if (pipewireAlsaInstalled()) GTEST_SKIP() << "every HOME has a pipe device here";
+    TempDir homes;
+    fs::create_directory(homes / "plain");
+    writeClientHome(homes / "asoundrc");
+    EXPECT_EQ(debianPipeDevice(homes / "plain"), false);
+    EXPECT_EQ(debianPipeDevice(homes / "asoundrc"), true);
 }
 
 class Launcher : public ::testing::Test {
@@ -209,6 +340,111 @@ TEST_F(Launcher, AClientThatEndedByItselfFailsToStopButIsLetGo) {
     EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)
         << log;
     EXPECT_EQ(state.clientCmd, nullptr);
+}
+
+// How a client ended by itself is kept and the window woken; one that may
+// have failed has its devices listed, to tell whether its `-s pipe` found one.
+TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
+    using How = ClientEnd::How;
+    struct Case {
+        const char* what;
+        const char* mode;
+        const char* devices;  // what `-l` lists; nullptr: it fails
+        bool terminated;      // by the test, with SIGTERM
+        How how;
+        int number;
+        std::string text;
+        bool listed;  // whether `-l` is asked
+        std::optional<bool> pipe;
+    };
+    const std::string status3 = "The client ended with exit status 3";
+    const Case cases[] = {
+        {"exit status 0", "exit", "null pipewire", false, How::exited, 0,
+         "The client ended with exit status 0", false, std::nullopt},
+        {"exit status 3 beside pipewire-alsa", "fail", "null pipewire", false, How::exited, 3,
+         status3, true, true},
+        {"SIGTERM with no pipe device", "stay", "null default", true, How::signalled, SIGTERM,
+         "The client ended by signal 15 (Terminated)", true, false},
+        {"exit status 3 with no device at all", "fail", "", false, How::exited, 3, status3, true,
+         false},
+        {"exit status 3, and -l fails", "fail", nullptr, false, How::exited, 3, status3, true,
+         std::nullopt},
+        {"exit status 3, and -l never answers", "fail", "hang", false, How::exited, 3, status3,
+         true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"", ".lists"}) fs::remove(record + file);
+        ScopedEnv mode("FAKE_SNAPCLIENT_MODE", c.mode);
+        ScopedEnv devices("FAKE_SNAPCLIENT_DEVICES", c.devices);
+        WakeCount wakes;
+        start();
+        const pid_t client = startedClient();
+        ASSERT_GT(client, 0);
+        const std::shared_ptr<ClientCommand> command = state.clientCmd;
+        if (c.terminated) ::kill(client, SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return wakes() >= 1; }, 10)) << "woken at the end";
+        std::optional<ClientEnd> end = command->ended();
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->how, c.how);
+        EXPECT_EQ(end->number, c.number);
+        EXPECT_EQ(clientEndText(*end), c.text);
+        if (!c.listed) {
+            // It would have been started before the wake.
+            EXPECT_EQ(childrenRunning(::getpid(), "/usr/bin/dash"), 0) << "no -l";
+        } else {
+            pid_t lister = -1;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    std::string asked = readFile(record + ".lists");
+                    if (!asked.empty()) lister = std::stoi(asked);
+                    return lister > 0;
+                },
+                10));
+            if (c.pipe) {
+                EXPECT_TRUE(waitFor([&] { return wakes() == 2; }, 10)) << "woken once it is known";
+            } else {
+                // Gone, killed at its time limit if need be, with nothing said.
+                EXPECT_TRUE(waitFor([&] { return !processAlive(lister); }, 10));
+            }
+        }
+        EXPECT_EQ(command->ended()->pipeDeviceFound, c.pipe);
+        EXPECT_EQ(wakes(), c.pipe ? 2 : 1);
+        std::string log = captureLog([&] { stopClient(state); });
+        EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// A client that another window started and this one found: its end is seen
+// once the worker watches it, though how it ended is not ours to read.
+TEST_F(Launcher, TheEndOfAFoundClientIsSeenAndItsDevicesAsked) {
+    ScopedEnv devices("FAKE_SNAPCLIENT_DEVICES", "null pipe");
+    Process::Options options;
+    options.env = {{"FAKE_SNAPCLIENT_MODE", "talk"},
+                   {"VANTOMEL_SETTINGS_FILE", configFilePath().value()}};
+    options.stderrPath = temp / "other.err";
+    Process other({FAKE_CLIENT_DIR "/snapclient", "--hostID", "studio"}, options);
+    ASSERT_EQ(startedClient(), other.pid());
+    findRunningClient(state);
+    ASSERT_NE(state.clientCmd, nullptr);
+    ASSERT_EQ(state.clientCmd->pid(), other.pid());
+    ASSERT_TRUE(state.clientCmd->adopted());
+
+    WakeCount wakes;
+    watchFoundClient(state);
+    ::kill(other.pid(), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return wakes() == 2; }, 10)) << "the end, then the devices";
+    std::optional<ClientEnd> end = state.clientCmd->ended();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->how, ClientEnd::How::unknown);
+    EXPECT_EQ(clientEndText(*end), "The client ended");
+    EXPECT_EQ(end->pipeDeviceFound, true);
+    EXPECT_FALSE(readFile(record + ".lists").empty()) << "asked of the snapclient on the path";
+    std::string log = captureLog([&] { stopClient(state); });
+    EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)
+        << log;
 }
 
 TEST_F(Launcher, AClientThatCannotBeStartedIsLoggedAndStopSaysSo) {
@@ -485,6 +721,30 @@ TEST_F(Launcher, TheRealClientRunsWithExactlyOurArgumentsUntilStopped) {
     captureLog([&] { stopClient(state); });
     EXPECT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(client)); }, 10))
         << "gone and reaped";
+}
+
+// Debian's 0.26 without a device of that name waits for a server, and ends
+// once the server's stream finds it no device to play to.
+TEST_F(Launcher, DebiansClientWithNoPipeDeviceEndsWithStatus1AndSaysWhy) {
+    if (!debiansClientInstalled()) GTEST_SKIP() << "snapclient or snapserver is not installed";
+    if (pipewireAlsaInstalled()) GTEST_SKIP() << "every HOME has a pipe device here";
+    SnapServer server;
+    ASSERT_TRUE(server.ok()) << server.log();
+    const std::string home = temp / "home";
+    fs::create_directory(home);
+    ScopedEnv homeEnv("HOME", home.c_str());
+    ScopedEnv realPath("PATH", "/usr/bin:/bin");
+    knowVersionOf("/usr/bin/snapclient");
+    setServerUri(state,
+                 Uri::parse("tcp://127.0.0.1:" + std::to_string(server.streamPort())).value());
+    WakeCount wakes;
+    std::string log = start();
+    ASSERT_NE(state.clientCmd, nullptr) << log;
+    ASSERT_TRUE(waitFor([&] { return wakes() == 2; }, 30)) << "the end, then the devices";
+    std::optional<ClientEnd> end = state.clientCmd->ended();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(clientEndText(*end), "The client ended with exit status 1");
+    EXPECT_EQ(end->pipeDeviceFound, false);
 }
 
 }  // namespace

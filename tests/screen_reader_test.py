@@ -148,6 +148,13 @@ def registry_pid():
         with_bus.close_sync(None)
 
 
+def role_name_checked(accessible):
+    """A check box as a screen reader speaks it: its role, its name, and
+    whether it is checked."""
+    return (accessible.getRoleName(), accessible.name,
+            accessible.getState().contains(pyatspi.STATE_CHECKED))
+
+
 def gone(pid):
     try:
         os.kill(pid, 0)
@@ -811,6 +818,61 @@ class Closing(Session):
         self.log.seek(0)
         self.assertNotIn("Sanitizer", self.log.read())
         self.assertTrue(listener.heard, "the listener heard keys")
+
+
+class ServerStatus(Session):
+    """What the server says of the running client, read and set as a screen
+    reader does: a fake control port on 127.0.0.1:1705, which lists the
+    client as connected. Run in a network of its own (CMakeLists.txt)."""
+
+    CONFIG = b"name:kitchen\nuri:tcp://127.0.0.1:1704\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.control = tempfile.mktemp(prefix="vantomel-control-")
+        cls.fake = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "support",
+                                              "fake_control_server.py"),
+             "connected", "1705", cls.control, "kitchen"])
+        cls.addClassCleanup(cls.fake.wait, WAIT)
+        cls.addClassCleanup(cls.fake.kill)
+        wait_for(lambda: os.path.exists(cls.control), "the fake control port to listen")
+        super().setUpClass()
+
+    def requests(self):
+        with open(self.control) as f:
+            return f.read()
+
+    def by_name(self, role, name):
+        return wait_for(lambda: next((c for c in self.frame
+                                      if c.getRoleName() == role and c.name == name), None),
+                        "a %s named %r" % (role, name))
+
+    def test_the_connection_line_the_volume_and_mute_read_and_set(self):
+        self.widget("push button", "Start").queryAction().doAction(0)
+        self.by_name("label", "Connected to 127.0.0.1")
+        volume = self.by_name("slider", "Volume")
+        value = volume.queryValue()
+        self.assertEqual((value.minimumValue, value.maximumValue, value.currentValue),
+                         (0, 100, 40))
+        self.by_name("label", "40 %")
+        mute = self.by_name("check box", "Mute")
+        self.assertEqual(role_name_checked(mute), ("check box", "Mute", False))
+
+        heard = []
+        pyatspi.Registry.registerEventListener(heard.append, "object:state-changed:checked")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, heard.append,
+                        "object:state-changed:checked")
+        mute.queryAction().doAction(0)
+        wait_for(lambda: any(e.source == mute and e.detail1 == 1 for e in heard),
+                 "Mute to be told checked")
+        self.assertEqual(role_name_checked(mute), ("check box", "Mute", True))
+        wait_for(lambda: '"muted":true' in self.requests(), "the server to be asked to mute")
+
+        value.currentValue = 55
+        wait_for(lambda: value.currentValue == 55, "the slider to read 55")
+        self.by_name("label", "55 %")
+        wait_for(lambda: '"percent":55' in self.requests(), "the server to be asked for 55 %")
 
 
 class BusRestart(Session):

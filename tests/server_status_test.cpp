@@ -338,6 +338,17 @@ TEST_F(FakeServer, AServerThatAsksForAuthenticationIsNotAskedAgainUntilTheNextSt
     EXPECT_TRUE(testing::waitFor([&] { return connections() == 2; }, 10));
 }
 
+// The fake client, which takes ws as 0.33 and later do, beside a real
+// server whose websocket the panel asks.
+TEST_F(FakeServer, OverWsTheServerIsAskedAtJsonrpcOnTheClientsOwnPort) {
+    testing::SnapServer real(false, true);
+    ASSERT_TRUE(real.ok()) << real.log();
+    window.state.serverURI.setScheme("ws");
+    window.state.portText = "1780";
+    start();
+    EXPECT_TRUE(shows("Not connected: 127.0.0.1 does not list this client yet")) << connectionLine();
+}
+
 TEST_F(FakeServer, WhatTheStreamPlaysShowsWithItsTitleAndArtist) {
     serve("connected");
     start();

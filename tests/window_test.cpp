@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -98,6 +99,38 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     window.mouseButton(false);
     window.settle();
     EXPECT_EQ(window.state.latency, 2000);
+}
+
+// The slider tells its caller while the pointer holds it, frame by frame:
+// from the press through a drag that goes past its end, until the release.
+TEST(Slider, IsHeldFromThePressUntilTheRelease) {
+    float value = 0;
+    bool held = false;
+    HeadlessWindow window([&] { held = ui::slider(value, 0, 100, 1); });
+    window.settle();
+    const ui::WidgetRecord slider = window.get(ui::WidgetKind::slider, "");
+    const float middle = slider.y + slider.height / 2;
+    struct Step {
+        const char* what;
+        std::function<void()> input;
+        bool held;
+        float value;  // after it
+    } steps[] = {
+        {"hovered", [&] { window.moveTo(slider.x + 1, middle); }, false, 0},
+        {"pressed", [&] { window.mouseButton(true); }, true, 0},
+        {"dragged to its end", [&] { window.moveTo(slider.x + slider.width, middle); }, true, 100},
+        {"dragged past it", [&] { window.moveTo(slider.x + slider.width + 50, 0); }, true, 100},
+        {"released", [&] { window.mouseButton(false); }, false, 100},
+        {"moved on", [&] { window.moveTo(slider.x + 1, middle); }, false, 100},
+        {"by a key", [&] { window.press(ui::Key::left); }, false, 99},
+    };
+    window.press(ui::Key::tab);
+    for (const Step& step : steps) {
+        step.input();
+        window.frame();
+        EXPECT_EQ(held, step.held) << step.what;
+        EXPECT_EQ(value, step.value) << step.what;
+    }
 }
 
 TEST_F(Window, TheFirstFrameRunsTheDeclarationThriceAndEveryOtherOnce) {

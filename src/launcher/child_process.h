@@ -41,6 +41,9 @@ class ChildProcess {
 
     pid_t pid() const { return pid_; }
 
+    // Whether it is our child, whose wait status reap() gives.
+    bool ours() const { return ours_; }
+
     // What poll() waits on: the pidfd, readable once the process has exited
     // (-1 where the kernel has none: then exited() must be asked), and the
     // read end of its output pipe (-1 when it has none, or once it ended).

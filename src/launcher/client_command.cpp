@@ -10,8 +10,11 @@ namespace vantomel {
 
 ClientCommand::ClientCommand(ClientStart start) : start_(std::move(start)) {}
 
-std::shared_ptr<ClientCommand> ClientCommand::adopt(ChildProcess running) {
-    auto command = std::make_shared<ClientCommand>(ClientStart{});
+std::shared_ptr<ClientCommand> ClientCommand::adopt(ChildProcess running, std::string path,
+                                                    std::function<void()> onChange) {
+    auto command =
+        std::make_shared<ClientCommand>(ClientStart{std::move(path), {}, {}, std::move(onChange)});
+    command->adopted_ = true;
     command->state_ = State::running;
     command->child_ = std::move(running);
     return command;
@@ -47,8 +50,8 @@ bool ClientCommand::decide() {
     return true;
 }
 
-void ClientCommand::reportRefusal() const {
-    if (start_.onRefused) start_.onRefused();
+void ClientCommand::reportChange() const {
+    if (start_.onChange) start_.onChange();
 }
 
 bool ClientCommand::launch() {
@@ -69,8 +72,9 @@ bool ClientCommand::launch() {
     return true;
 }
 
-// child_ is set by launch() and reset by nothing, both on the worker, so
-// the worker reads it without the lock; the process's state changes under it.
+// child_ is set by launch() on the worker, or by adopt() before the worker
+// is handed the command, and reset by nothing, so the worker reads it
+// without the lock; the process's state changes under it.
 int ClientCommand::pidfd() const {
     return child_ ? child_->pidfd() : -1;
 }
@@ -80,13 +84,26 @@ bool ClientCommand::exited() {
     return !child_ || child_->exited();
 }
 
-void ClientCommand::reap() {
+bool ClientCommand::reap() {
     // Under the lock, so that Stop never signals a process id that has been
     // handed back to the system.
     std::lock_guard lock(mutex_);
-    if (!child_) return;
-    child_->reap();
+    if (!child_) return false;
+    const int status = child_->reap();
     if (state_ == State::running) state_ = State::finished;
+    end_ =
+        child_->ours() ? clientEndOf(status) : ClientEnd{ClientEnd::How::unknown, 0, std::nullopt};
+    return !stopped_;
+}
+
+std::optional<ClientEnd> ClientCommand::ended() const {
+    std::lock_guard lock(mutex_);
+    return end_;
+}
+
+void ClientCommand::setPipeDeviceFound(bool found) {
+    std::lock_guard lock(mutex_);
+    if (end_) end_->pipeDeviceFound = found;
 }
 
 Status ClientCommand::kill() {
@@ -102,6 +119,7 @@ Status ClientCommand::kill() {
             if (int err = child_->signal(SIGKILL)) {
                 return Error{err == ESRCH ? "process already finished" : std::strerror(err)};
             }
+            stopped_ = true;
             return {};
     }
     return {};

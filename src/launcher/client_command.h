@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "launcher/child_process.h"
+#include "launcher/client_end.h"
 
 namespace vantomel {
 
@@ -25,8 +26,9 @@ struct ClientStart {
     std::function<ClientArgs()> decide;
     // "NAME=value" entries over our environment: the client's mark.
     std::vector<std::string> env;
-    // Called on the worker once `decide` has refused there.
-    std::function<void()> onRefused;
+    // Called on the worker once `decide` has refused there, once the client
+    // has ended by itself, and once more is known of that end.
+    std::function<void()> onChange;
 };
 
 class ClientCommand {
@@ -35,26 +37,42 @@ class ClientCommand {
     ClientCommand(const ClientCommand&) = delete;
     ClientCommand& operator=(const ClientCommand&) = delete;
 
-    // A client already running that another window started.
-    static std::shared_ptr<ClientCommand> adopt(ChildProcess running);
+    // A client already running that another window started; `path` is the
+    // snapclient to ask about its end.
+    static std::shared_ptr<ClientCommand> adopt(ChildProcess running, std::string path,
+                                                std::function<void()> onChange);
 
     // Decides the arguments and logs the command line, or the refusal; false
     // if refused or stopped first. Done once: at Start when the version is
     // known, else on the worker once it is.
     bool decide();
 
-    // Tells the window of a refusal decided on the worker.
-    void reportRefusal() const;
+    // Tells the window of a refusal, or of an end, found on the worker.
+    void reportChange() const;
 
     // Starts the decided client; false if it is not to run (stopped first)
     // or failed to start, which is logged. On the worker.
     bool launch();
 
     // For the worker, which alone starts and reaps the child: the pidfd to
-    // wait on (-1 where there is none), whether it has exited, and its reaping.
+    // wait on (-1 where there is none), whether it has exited, and its
+    // reaping, which keeps how it ended; true if it ended by itself, not by Stop.
     int pidfd() const;
     bool exited();
-    void reap();
+    bool reap();
+
+    // The snapclient it runs.
+    const std::string& path() const { return start_.path; }
+
+    // Whether another window started it.
+    bool adopted() const { return adopted_; }
+
+    // How it ended, once the worker has reaped it; nullopt while it runs, and
+    // for one that never ran. For any thread.
+    std::optional<ClientEnd> ended() const;
+
+    // What the worker found out about the "pipe" device after the end.
+    void setPipeDeviceFound(bool found);
 
     // Sends SIGKILL to the client. Before the child exists this makes sure it
     // never starts; after it has ended it is an error.
@@ -70,10 +88,13 @@ class ClientCommand {
     enum class State { notStarted, decided, running, finished, neverStarted, refused, cancelled };
 
     const ClientStart start_;
+    bool adopted_ = false;      // set before it is shared, and never again
     mutable std::mutex mutex_;  // guards the fields below; the UI thread and the worker share them
     State state_ = State::notStarted;
     std::vector<std::string> args_;  // once decided
     std::optional<ChildProcess> child_;
+    bool stopped_ = false;  // killed by Stop
+    std::optional<ClientEnd> end_;
 };
 
 // "error starting snapclient: %s", the one line a failed start gets.

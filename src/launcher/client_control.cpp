@@ -18,12 +18,12 @@ namespace {
 
 // Set at start-up, read by the worker, cleared at the end before the window's
 // loop is gone.
-std::mutex refusalWakeMutex;
-std::function<void()> refusalWake;
+std::mutex changeWakeMutex;
+std::function<void()> changeWake;
 
 void wakeWindow() {
-    std::lock_guard lock(refusalWakeMutex);
-    if (refusalWake) refusalWake();
+    std::lock_guard lock(changeWakeMutex);
+    if (changeWake) changeWake();
 }
 
 // The environment entry that lets a later window find the client again.
@@ -86,13 +86,23 @@ void findRunningClient(AppState& state) {
     std::vector<std::string> mark = markForClient();
     if (mark.empty()) return;
     if (auto running = findMarkedClient(mark.front())) {
-        state.clientCmd = ClientCommand::adopt(std::move(*running));
+        // Its own executable cannot be told (a script's is its interpreter):
+        // the snapclient a Start would run is asked about its end instead.
+        state.clientCmd =
+            ClientCommand::adopt(std::move(*running), lookPath("snapclient").path, wakeWindow);
     }
 }
 
-void wakeOnRefusal(std::function<void()> wake) {
-    std::lock_guard lock(refusalWakeMutex);
-    refusalWake = std::move(wake);
+void watchFoundClient(const AppState& state) {
+    if (!state.clientCmd || !state.clientCmd->adopted()) return;
+    // Without a worker its end goes unseen: the label reads "Running" until
+    // Stop, as it always did.
+    static_cast<void>(launcherWorker().post(WatchJob{state.clientCmd}));
+}
+
+void wakeOnClientChange(std::function<void()> wake) {
+    std::lock_guard lock(changeWakeMutex);
+    changeWake = std::move(wake);
 }
 
 void forgetRefusedClient(AppState& state) {
@@ -162,7 +172,7 @@ void startClient(AppState& state) {
 }
 
 void endLauncher() {
-    wakeOnRefusal(nullptr);
+    wakeOnClientChange(nullptr);
     launcherWorker().end();
 }
 

@@ -14,9 +14,14 @@ namespace vantomel {
 // settings file started and that still runs, if there is one.
 void findRunningClient(AppState& state);
 
-// `wake` is called from the launcher's worker when it refused a Start, so
-// that the window shows it at once; nullptr for none.
-void wakeOnRefusal(std::function<void()> wake);
+// Once the window is open: has the launcher's worker watch the client found
+// at start-up, if any, so that its end is seen as a started client's is.
+void watchFoundClient(const AppState& state);
+
+// `wake` is called from the launcher's worker when it refused a Start, when
+// a client ended by itself and when more is known of that end (see
+// ClientCommand::ended), so that the window shows it at once; nullptr for none.
+void wakeOnClientChange(std::function<void()> wake);
 
 // Empties clientCmd when its Start was refused on the worker. For the UI
 // thread, once per frame before the status is shown.

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <system_error>
 
 #include "core/log.h"
+#include "launcher/device_list.h"
 
 namespace vantomel {
 namespace {
@@ -24,10 +26,14 @@ constexpr std::chrono::milliseconds exitCheck{50};
 // How long the end waits for killed probes to be gone.
 constexpr std::chrono::seconds probeReapLimit{1};
 
+// A client asked its version or its devices.
 struct Probe {
     ChildProcess child;
-    std::shared_ptr<std::promise<ProbeResult>> answer;
     Clock::time_point deadline;
+    size_t kept;  // of its output
+    // Called once: with the wait status of a probe that exited in time, or
+    // with nullopt for one that did not, or that the end cut short.
+    std::function<void(std::optional<int> status, const std::string& output)> finish;
     std::string output;
     bool killed = false;  // past its deadline: no answer, whatever it says
 };
@@ -37,12 +43,14 @@ class Loop {
   public:
     explicit Loop(int wake) : wake_(wake) {}
 
-    void take(std::deque<std::variant<StartJob, ProbeJob>>& jobs, bool ending) {
+    void take(std::deque<std::variant<StartJob, ProbeJob, WatchJob>>& jobs, bool ending) {
         for (auto& job : jobs) {
             if (auto* start = std::get_if<StartJob>(&job)) {
                 starts_.push_back(std::move(*start));
-            } else {
-                spawnProbe(std::get<ProbeJob>(std::move(job)), ending);
+            } else if (auto* probe = std::get_if<ProbeJob>(&job)) {
+                spawnProbe(std::move(*probe), ending);
+            } else if (!ending) {
+                clients_.push_back(std::get<WatchJob>(std::move(job)).command);
             }
         }
         jobs.clear();
@@ -101,13 +109,12 @@ class Loop {
         size_t at = 1;
         for (auto it = probes_.begin(); it != probes_.end(); at += 2) {
             Probe& probe = *it;
-            if (fds[at].revents) probe.child.readOutput(probe.output, versionOutputKept);
+            if (fds[at].revents) probe.child.readOutput(probe.output, probe.kept);
             if (exitedBy(fds[at + 1], probe.child)) {
                 // What it wrote before it exited is in the pipe by now.
-                probe.child.readOutput(probe.output, versionOutputKept);
+                probe.child.readOutput(probe.output, probe.kept);
                 int status = probe.child.reap();
-                probe.answer->set_value(probe.killed ? ProbeResult{}
-                                                     : probeAnswer(status, probe.output));
+                probe.finish(probe.killed ? std::nullopt : std::optional(status), probe.output);
                 it = probes_.erase(it);
                 continue;
             }
@@ -119,8 +126,9 @@ class Loop {
         }
         for (auto it = clients_.begin(); it != clients_.end(); ++at) {
             if ((fds[at].revents & POLLIN) || ((*it)->pidfd() < 0 && (*it)->exited())) {
-                (*it)->reap();
+                std::shared_ptr<ClientCommand> client = std::move(*it);
                 it = clients_.erase(it);
+                clientEnded(client);
             } else {
                 ++it;
             }
@@ -139,13 +147,13 @@ class Loop {
             for (size_t i = probes_.size(); i-- > 0;) {
                 if (!exitedBy(fds[i], probes_[i].child)) continue;
                 probes_[i].child.reap();
-                probes_[i].answer->set_value({});
+                probes_[i].finish(std::nullopt, probes_[i].output);
                 probes_.erase(probes_.begin() + static_cast<long>(i));
             }
         }
         // One that even SIGKILL has not ended within the limit (stuck in
         // the kernel) is left to be reaped by init once we have gone.
-        for (Probe& probe : probes_) probe.answer->set_value({});
+        for (Probe& probe : probes_) probe.finish(std::nullopt, probe.output);
         probes_.clear();
         clients_.clear();
     }
@@ -166,14 +174,48 @@ class Loop {
             return;
         }
         probes_.push_back({std::move(spawned.value()),
-                           std::move(job.answer),
                            Clock::now() + versionTimeLimit,
+                           versionOutputKept,
+                           [answer = std::move(job.answer)](std::optional<int> status,
+                                                            const std::string& output) {
+                               answer->set_value(status ? probeAnswer(*status, output)
+                                                        : ProbeResult{});
+                           },
+                           {}});
+    }
+
+    // A client that ended by itself is reaped and the window told; one that
+    // may have failed has its devices looked at, on the chance that none is
+    // the "pipe" it was told to play to.
+    void clientEnded(const std::shared_ptr<ClientCommand>& client) {
+        if (!client->reap()) return;  // stopped: the window holds it no more
+        if (std::optional<ClientEnd> end = client->ended(); end && mayHaveFailed(*end)) {
+            spawnDeviceList(client);
+        }
+        client->reportChange();
+    }
+
+    // A list that cannot be had, in time or at all, tells nothing.
+    void spawnDeviceList(const std::shared_ptr<ClientCommand>& client) {
+        if (client->path().empty()) return;
+        auto spawned = ChildProcess::spawn(deviceListLaunch(client->path()));
+        if (!spawned) return;
+        probes_.push_back({std::move(spawned.value()),
+                           Clock::now() + deviceListTimeLimit,
+                           deviceListOutputKept,
+                           [client](std::optional<int> status, const std::string& output) {
+                               std::optional<bool> found =
+                                   status ? pipeDeviceIn(*status, output) : std::nullopt;
+                               if (!found) return;
+                               client->setPipeDeviceFound(*found);
+                               client->reportChange();
+                           },
                            {}});
     }
 
     void runStart(StartJob& start) {
         if (!start.decided && !start.command->decide()) {
-            if (start.command->refused()) start.command->reportRefusal();
+            if (start.command->refused()) start.command->reportChange();
             return;
         }
         // Saved before the child is created; a failed save still starts it.
@@ -200,6 +242,10 @@ Status LauncherWorker::post(StartJob job) {
 }
 
 Status LauncherWorker::post(ProbeJob job) {
+    return post(Job(std::move(job)));
+}
+
+Status LauncherWorker::post(WatchJob job) {
     return post(Job(std::move(job)));
 }
 

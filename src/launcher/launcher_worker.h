@@ -1,7 +1,9 @@
 #pragma once
 // The launcher's one thread, owner of every child it starts: the clients and
-// the version probes. It waits on all their pidfds and output pipes, and on
-// the UI thread's requests, in one poll(), and is joined at the end.
+// the probes that ask a client its version or its devices. It watches a
+// client another window started too. It waits on all their pidfds and output
+// pipes, and on the UI thread's requests, in one poll(), and is joined at
+// the end.
 
 #include <chrono>
 #include <deque>
@@ -38,6 +40,12 @@ struct ProbeJob {
     std::shared_ptr<std::promise<ProbeResult>> answer;
 };
 
+// A client found running at start-up, whose end is to be seen as a
+// started one's is.
+struct WatchJob {
+    std::shared_ptr<ClientCommand> command;
+};
+
 class LauncherWorker {
   public:
     LauncherWorker() = default;
@@ -49,6 +57,7 @@ class LauncherWorker {
     // no thread could be made, or that the worker is ending.
     Status post(StartJob job);
     Status post(ProbeJob job);
+    Status post(WatchJob job);
 
     // Finishes the Starts still waiting on a version (a second or so at
     // most), kills and reaps the probes still running, and joins the
@@ -57,7 +66,7 @@ class LauncherWorker {
     void end();
 
   private:
-    using Job = std::variant<StartJob, ProbeJob>;
+    using Job = std::variant<StartJob, ProbeJob, WatchJob>;
     Status post(Job job);
     void run();
 

@@ -1,6 +1,7 @@
 #pragma once
-// Asking a snapclient which version it is. The one place the program reads
-// anything the client prints; the launcher's worker runs the probe.
+// Asking a snapclient which version it is. With its device list
+// (device_list.h), all the program reads of what the client prints; the
+// launcher's worker runs the probe.
 
 #include <chrono>
 #include <string>

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "discovery/network_servers.h"
+#include "launcher/client_command.h"
 #include "launcher/client_control.h"
+#include "status/server_watch.h"
 #include "window/toolkit/toolkit.h"
 
 namespace vantomel {
@@ -69,6 +71,49 @@ void settingsRows(AppState& state) {
     });
 }
 
+void statusLine(const std::string& text) {
+    container({row, expand, padding(10)}, [&] { label(text); });
+}
+
+// The client's volume and mute on the server; the user's change is sent as
+// it is made, and the server's own changes show while the slider is let go.
+void volumeRow() {
+    settingsRow([&] {
+        label("Volume");
+        const Volume shown = shownVolume();
+        auto percent = static_cast<float>(shown.percent);
+        const bool held = slider(percent, 0, 100, 1);
+        label(std::to_string(static_cast<int>(percent)) + " %");
+        bool muted = shown.muted;
+        toggle("Mute", muted);
+        setClientVolume({static_cast<int>(percent), muted}, held);
+    });
+}
+
+// What the server says of the running client, and how it ended, if it did.
+void serverStatusRows(const ClientCommand& client) {
+    const ClientStatus status = serverStatus();
+    statusLine(connectionLine(status));
+    if (std::optional<ClientEnd> end = client.ended()) {
+        statusLine(clientEndText(*end));
+        if (end->pipeDeviceFound == false) statusLine(pipeDeviceText());
+    }
+    if (status.link != Link::connected) return;
+    if (const std::string stream = streamLine(status); !stream.empty()) {
+        settingsRow([&] {
+            label("Stream");
+            label(stream);
+        });
+    }
+    if (const std::string playing = playingLine(status); !playing.empty()) {
+        settingsRow([&] {
+            label("Playing");
+            label(playing);
+        });
+    }
+    volumeRow();
+}
+
 }  // namespace
 
 void rootView(AppState& state) {
@@ -90,6 +135,8 @@ void rootView(AppState& state) {
             spacer(10);
             if (button("Start")) startClient(state);
         });
+        followClient(state);
+        if (state.clientCmd) container({expand}, [&] { serverStatusRows(*state.clientCmd); });
     });
 }
 

@@ -28,6 +28,7 @@ inline std::string kindName(ui::WidgetKind kind) {
         case ui::WidgetKind::menuItem: return "menuItem";
         case ui::WidgetKind::slider: return "slider";
         case ui::WidgetKind::button: return "button";
+        case ui::WidgetKind::toggle: return "toggle";
     }
     return "widget";
 }

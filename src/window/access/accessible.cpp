@@ -100,6 +100,10 @@ AtkStateSet* refStateSet(AtkObject* object) {
             if (item->focused) atk_state_set_add_state(set, ATK_STATE_SELECTED);
             break;
         case WidgetKind::slider: atk_state_set_add_state(set, ATK_STATE_HORIZONTAL); break;
+        case WidgetKind::toggle:
+            atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
+            if (item->checked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
+            break;
         default: break;
     }
     return set;
@@ -213,6 +217,7 @@ KindInfo infoOf(WidgetKind kind) {
         case WidgetKind::menuItem: return {vantomel_button_get_type, ATK_ROLE_MENU_ITEM};
         case WidgetKind::slider: return {vantomel_slider_get_type, ATK_ROLE_SLIDER};
         case WidgetKind::button: return {vantomel_button_get_type, ATK_ROLE_PUSH_BUTTON};
+        case WidgetKind::toggle: return {vantomel_button_get_type, ATK_ROLE_CHECK_BOX};
     }
     return {vantomel_widget_get_type, ATK_ROLE_UNKNOWN};
 }

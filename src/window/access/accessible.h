@@ -1,9 +1,9 @@
 #pragma once
 // The GObject classes behind the window's accessible objects: one per kind
 // of widget, each with the ATK interfaces that kind offers (text for inputs,
-// an action for buttons and menus, a value for the slider), each interface
-// in a file of its own. Each object reads what it shows from its model by
-// the widget's id.
+// an action for buttons, check boxes and menus, a value for the slider),
+// each interface in a file of its own. Each object reads what it shows from
+// its model by the widget's id.
 
 #include <atk/atk.h>
 

@@ -3,7 +3,7 @@
 namespace vantomel::ui {
 namespace {
 
-// Action: one, "click", for buttons, menu buttons and menu items.
+// Action: one, "click", for buttons, check boxes, menu buttons and menu items.
 gint nActions(AtkAction*) {
     return 1;
 }

@@ -179,6 +179,9 @@ void AccessTree::announce(AtkObject* object, const WidgetRecord& before, const W
     if (now.kind == WidgetKind::menuButton && now.open != before.open) {
         atk_object_notify_state_change(object, ATK_STATE_EXPANDED, now.open);
     }
+    if (now.kind == WidgetKind::toggle && !created && now.checked != before.checked) {
+        atk_object_notify_state_change(object, ATK_STATE_CHECKED, now.checked);
+    }
 }
 
 // A snapshot taken before the window applied an edit still shows the old

@@ -44,7 +44,7 @@ void resetToolkit();
 const char* imguiVersion();
 
 // The kinds of widget the declaration lays out; a screen reader is told the same.
-enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button };
+enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button, toggle };
 
 // Each widget one run laid out, in declaration order: its place in logical
 // units, its state, and all that a screen reader is told of it.
@@ -58,8 +58,9 @@ struct WidgetRecord {
     std::string description = {};  // else a text of its own: a text input's hint
     unsigned parent = 0;           // a menu item's menu button
     bool focused = false;
-    bool open = false;  // a menu button whose list is open
-    int caret = -1;     // a text input being edited: the caret, in characters
+    bool open = false;     // a menu button whose list is open
+    bool checked = false;  // a toggle that is on
+    int caret = -1;        // a text input being edited: the caret, in characters
     int selectionStart = -1, selectionEnd = -1;  // and its selection, if any, in characters
     float value = 0;                             // a slider's value, range and step
     float min = 0, max = 0, step = 0;

@@ -308,7 +308,7 @@ bool menuItem(std::string_view caption) {
     return chosen;
 }
 
-void slider(float& value, float min, float max, float step, float length) {
+bool slider(float& value, float min, float max, float step, float length) {
     Toolkit& t = toolkit();
     ChildId childId;
     Placement place = placeChild(ImVec2(length, frameHeight()));
@@ -316,6 +316,7 @@ void slider(float& value, float min, float max, float step, float length) {
     ImGui::SetNextItemWidth(length);
     ImGui::SliderFloat("##slider", &value, min, max, "",
                        ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
+    const bool held = ImGui::IsItemActive();
     ImGuiID id = ImGui::GetItemID();
     if (t.focus.declare(id)) {
         float before = value;
@@ -336,6 +337,7 @@ void slider(float& value, float min, float max, float step, float length) {
     WidgetRecord& item = recordItem(WidgetKind::slider, "", place, id);
     item.labelledBy = rowLabel();
     item.value = value, item.min = min, item.max = max, item.step = step;
+    return held;
 }
 
 bool button(std::string_view caption) {
@@ -371,6 +373,51 @@ bool button(std::string_view caption) {
     recordChild(size);
     // A row's label tells the state that its buttons change ("Stopped").
     recordItem(WidgetKind::button, caption, place, id).describedBy = rowLabel();
+    return clicked;
+}
+
+bool toggle(std::string_view caption, bool& on) {
+    Toolkit& t = toolkit();
+    ChildId childId;
+    const LineLayout line = layOut(caption);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float box = frameHeight();
+    const float spacing = caption.empty() ? 0 : style.ItemInnerSpacing.x;
+    ImVec2 size(box + spacing + line.width(), box);
+    Placement place = placeChild(size);
+    const ImVec2 min = toImVec(place.pos), max(min.x + size.x, min.y + size.y);
+    ImGui::SetCursorScreenPos(min);
+    // One item over the box and the caption: a click on either flips it.
+    bool clicked = ImGui::InvisibleButton("##toggle", size);
+    ImGuiID id = ImGui::GetItemID();
+    if (t.focus.declare(id) && !anyPopupOpen() && keyPressed(Key::space)) {
+        clicked = true;
+        t.focus.showRing();
+    }
+    if (actionFor(id, Action::click)) clicked = true;
+    if (clicked) {
+        on = !on;
+        // State changed by the click must show without waiting for more input.
+        requestFrame();
+    }
+
+    // ImGui's Checkbox, with the caption drawn by the text engine.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 boxMax(min.x + box, min.y + box);
+    const ImGuiCol fill = ImGui::IsItemActive()    ? ImGuiCol_FrameBgActive
+                          : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered
+                                                   : ImGuiCol_FrameBg;
+    ImGui::RenderFrame(min, boxMax, ImGui::GetColorU32(fill), true, style.FrameRounding);
+    if (on) {
+        const float inset = std::max(1.0f, std::floor(box / 6));
+        ImGui::RenderCheckMark(draw, ImVec2(min.x + inset, min.y + inset),
+                               ImGui::GetColorU32(ImGuiCol_CheckMark), box - 2 * inset);
+    }
+    drawText(draw, ImVec2(boxMax.x + spacing, min.y + (box - fontSize) / 2), line,
+             ImGui::GetColorU32(ImGuiCol_Text));
+    drawFocusRing(id, min, max);
+    recordChild(size);
+    recordItem(WidgetKind::toggle, caption, place, id).checked = on;
     return clicked;
 }
 

@@ -61,11 +61,16 @@ bool menuItem(std::string_view caption);
 // A horizontal slider; in every frame it rounds `value` to a whole multiple
 // of `step` (halves away from zero) and clamps it to [min, max]. Left and
 // Right move it a step, Page Down and Page Up a hundred, Home and End to
-// its ends.
-void slider(float& value, float min, float max, float step, float length = 200);
+// its ends. True while the pointer holds it: from the press on it through
+// the drag, until the release.
+bool slider(float& value, float min, float max, float step, float length = 200);
 
 // True once, in the frame that handles a release over it after a press on it.
 bool button(std::string_view caption);
+
+// A check box and its caption: a click on either, Space while it has the
+// focus, or a screen reader's click flips `on` and returns true, once.
+bool toggle(std::string_view caption, bool& on);
 
 // An empty child taking `share` of the leftover main-axis space.
 void filler(float share);

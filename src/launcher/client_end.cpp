@@ -1,0 +1,43 @@
+#include "launcher/client_end.h"
+
+#include <sys/wait.h>
+
+#include <cstring>
+
+namespace vantomel {
+
+ClientEnd clientEndOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        return {ClientEnd::How::exited, WEXITSTATUS(waitStatus), std::nullopt};
+    }
+    if (WIFSIGNALED(waitStatus)) {
+        return {ClientEnd::How::signalled, WTERMSIG(waitStatus), std::nullopt};
+    }
+    return {ClientEnd::How::unknown, 0, std::nullopt};
+}
+
+bool mayHaveFailed(const ClientEnd& end) {
+    return end.how != ClientEnd::How::exited || end.number != 0;
+}
+
+std::string clientEndText(const ClientEnd& end) {
+    switch (end.how) {
+        case ClientEnd::How::exited:
+            return "The client ended with exit status " + std::to_string(end.number);
+        case ClientEnd::How::signalled: {
+            std::string text = "The client ended by signal " + std::to_string(end.number);
+            // strsignal's text, from the one call that is safe on any thread.
+            if (const char* name = ::sigdescr_np(end.number))
+                text += std::string(" (") + name + ")";
+            return text;
+        }
+        case ClientEnd::How::unknown: break;
+    }
+    return "The client ended";
+}
+
+std::string pipeDeviceText() {
+    return "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one";
+}
+
+}  // namespace vantomel
