@@ -181,8 +181,9 @@ TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
     ASSERT_TRUE(shows("Connected to 127.0.0.1"));
     // Named elsewhere while the client is away: the next Start leaves the name.
     stop();
-    ASSERT_FALSE(server->request(R"({"id":1,"jsonrpc":"2.0","method":"Client.SetName",)"
-                                 R"("params":{"id":"kitchen","name":"Living room"}})")
+    ASSERT_FALSE(server
+                     ->request(R"({"id":1,"jsonrpc":"2.0","method":"Client.SetName",)"
+                               R"("params":{"id":"kitchen","name":"Living room"}})")
                      .empty());
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1"));
@@ -197,12 +198,16 @@ TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
     window.press(ui::Key::end);
     window.press(ui::Key::left);
     EXPECT_TRUE(hasLabel("99 %"));
-    ASSERT_TRUE(testing::waitFor(
-        [&] { return config().find("\"percent\":99") != std::string::npos; }, 10))
+    ASSERT_TRUE(
+        testing::waitFor([&] { return config().find("\"percent\":99") != std::string::npos; }, 10))
         << config();
     std::optional<Clock::time_point> told;
     EXPECT_TRUE(testing::waitFor(
-        [&] { return (told = listener.heard({"Client.OnVolumeChanged", "\"percent\":99"})).has_value(); }, 10));
+        [&] {
+            return (told = listener.heard({"Client.OnVolumeChanged", "\"percent\":99"}))
+                .has_value();
+        },
+        10));
     if (told) {
         std::printf("the server told of the slider's change %.1f ms after the keys\n",
                     millisBetween(moved, *told));
@@ -225,14 +230,16 @@ TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
 
     window.click(window.get(WidgetKind::toggle, "Mute"));
     EXPECT_TRUE(window.get(WidgetKind::toggle, "Mute").checked);
-    EXPECT_TRUE(testing::waitFor(
-        [&] { return config().find("\"muted\":true") != std::string::npos; }, 10))
+    EXPECT_TRUE(
+        testing::waitFor([&] { return config().find("\"muted\":true") != std::string::npos; }, 10))
         << config();
 
     // Set from another connection, as the server's web page sets it.
-    ASSERT_FALSE(server->request(R"({"id":2,"jsonrpc":"2.0","method":"Client.SetVolume",)"
-                                 R"("params":{"id":"kitchen","volume":{"muted":false,"percent":23}}})")
-                     .empty());
+    ASSERT_FALSE(
+        server
+            ->request(R"({"id":2,"jsonrpc":"2.0","method":"Client.SetVolume",)"
+                      R"("params":{"id":"kitchen","volume":{"muted":false,"percent":23}}})")
+            .empty());
     const auto set = Clock::now();
     EXPECT_TRUE(showsWithin([&] { return volumeSlider().value == 23; }, 10));
     std::printf("the slider followed a change made elsewhere in %.1f ms\n",
@@ -283,8 +290,8 @@ class FakeServer : public ServerStatusWindow {
             std::vector<std::string>{"/usr/bin/python3", FAKE_CONTROL_SERVER, mode, "1705",
                                      temp / "control", "kitchen"},
             testing::Process::Options{});
-        ASSERT_TRUE(testing::waitFor(
-            [&] { return record().find("listening") != std::string::npos; }, 30));
+        ASSERT_TRUE(
+            testing::waitFor([&] { return record().find("listening") != std::string::npos; }, 30));
     }
 };
 
@@ -295,7 +302,8 @@ TEST_F(FakeServer, NonsenseDropsTheConnectionWithOneLineAndTheWindowStaysRespons
     const Case cases[] = {
         {"garbage",
          "server status: dropping the connection to 127.0.0.1:1705: malformed JSON: syntax error"},
-        {"huge", "server status: dropping the connection to 127.0.0.1:1705: a message of over 4 MiB"},
+        {"huge",
+         "server status: dropping the connection to 127.0.0.1:1705: a message of over 4 MiB"},
         {"wrongtypes",
          "server status: dropping the connection to 127.0.0.1:1705: a message that does not fit: "
          "groups is not an array"},
@@ -346,7 +354,8 @@ TEST_F(FakeServer, OverWsTheServerIsAskedAtJsonrpcOnTheClientsOwnPort) {
     window.state.serverURI.setScheme("ws");
     window.state.portText = "1780";
     start();
-    EXPECT_TRUE(shows("Not connected: 127.0.0.1 does not list this client yet")) << connectionLine();
+    EXPECT_TRUE(shows("Not connected: 127.0.0.1 does not list this client yet"))
+        << connectionLine();
 }
 
 TEST_F(FakeServer, WhatTheStreamPlaysShowsWithItsTitleAndArtist) {

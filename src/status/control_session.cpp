@@ -1,5 +1,6 @@
 #include "status/control_session.h"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -7,7 +8,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -201,8 +201,7 @@ class Session {
             return;
         }
         if (ec == asio::error::operation_aborted) return;  // our own close
-        logLine("server status: dropping the connection to " + where + ": " +
-                streamErrorText(ec));
+        logLine("server status: dropping the connection to " + where + ": " + streamErrorText(ec));
     }
 
     // Replies to our requests; a verdict ends the connection.

@@ -104,7 +104,8 @@ asio::awaitable<error_code> connectTo(const ControlAddress& address, beast::tcp_
 }
 
 template <class Socket>
-asio::awaitable<error_code> shakeHands(websocket::stream<Socket>& ws, const ControlAddress& address) {
+asio::awaitable<error_code> shakeHands(websocket::stream<Socket>& ws,
+                                       const ControlAddress& address) {
     beast::get_lowest_layer(ws).expires_after(handshakeLimit);
     auto [ec] = co_await ws.async_handshake(address.host + ":" + address.port, "/jsonrpc", token);
     // From here the websocket's own timeouts hold: none while it is idle.

@@ -42,8 +42,8 @@ struct ModelReader {
     bool integer(const json::value* v, std::string_view key, std::int64_t& out) {
         if (v && v->is_int64()) return out = v->get_int64(), true;
         if (v && v->is_uint64()) {
-            out = static_cast<std::int64_t>(std::min<std::uint64_t>(
-                v->get_uint64(), std::numeric_limits<std::int64_t>::max()));
+            out = static_cast<std::int64_t>(
+                std::min<std::uint64_t>(v->get_uint64(), std::numeric_limits<std::int64_t>::max()));
             return true;
         }
         return fail(std::string(key) + " is not an integer");
@@ -108,7 +108,8 @@ struct ModelReader {
         // Its name, as the server's source line gives it; the id otherwise.
         std::string name = id;
         if (const json::value* uri = o.if_contains("uri"); uri && uri->is_object()) {
-            if (const json::value* q = uri->get_object().if_contains("query"); q && q->is_object()) {
+            if (const json::value* q = uri->get_object().if_contains("query");
+                q && q->is_object()) {
                 if (const json::value* n = q->get_object().if_contains("name");
                     n && n->is_string() && !n->get_string().empty())
                     name = n->get_string();

@@ -56,7 +56,6 @@ class ServerModel {
     const StreamEntry* stream() const;
 
   private:
-
     const std::string clientId_;
     bool known_ = false;
     std::optional<ClientEntry> client_;

@@ -61,8 +61,9 @@ Process::Process(std::vector<std::string> argv, const Options& options) {
                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         if (!options.stderrPath.empty()) {
-            int err = ::open(options.stderrPath.c_str(),
-                             O_WRONLY | O_CREAT | (options.appendStderr ? O_APPEND : O_TRUNC), 0644);
+            int err =
+                ::open(options.stderrPath.c_str(),
+                       O_WRONLY | O_CREAT | (options.appendStderr ? O_APPEND : O_TRUNC), 0644);
             ::dup2(err, 2);
         }
         for (int fd = 3; fd < 1024; ++fd) {

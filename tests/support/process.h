@@ -30,10 +30,10 @@ class Process {
   public:
     struct Options {
         EnvChanges env;
-        std::string stdoutPath;  // empty: /dev/null
-        std::string stderrPath;  // empty: inherited
+        std::string stdoutPath;     // empty: /dev/null
+        std::string stderrPath;     // empty: inherited
         bool appendStderr = false;  // to what stderrPath holds, as a restart adds to its log
-        int keepFd = -1;         // a descriptor the child keeps (e.g. for -displayfd)
+        int keepFd = -1;            // a descriptor the child keeps (e.g. for -displayfd)
     };
     Process(std::vector<std::string> argv, const Options& options);
     ~Process();

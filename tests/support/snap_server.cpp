@@ -119,7 +119,8 @@ std::string SnapServer::clientConfig(const std::string& hostID) const {
     if (!groups || !groups->is_array()) return "";
     for (const boost::json::value& group : groups->as_array()) {
         for (const boost::json::value& client : group.at("clients").as_array()) {
-            if (client.at("id") == hostID.c_str()) return boost::json::serialize(client.at("config"));
+            if (client.at("id") == hostID.c_str())
+                return boost::json::serialize(client.at("config"));
         }
     }
     return "";
