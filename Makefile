@@ -32,24 +32,30 @@ test: test-deps build
 # the launcher's under ThreadSanitizer.
 sanitize: test-deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test text_edit_test text_engine_test window_test keyboard_test server_menu_test launcher_test vantomel
+	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test text_edit_test text_engine_test window_test keyboard_test server_menu_test launcher_test server_model_test vantomel
 	ctest --test-dir build-asan -L 'unit|window|launcher|asan' --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target launcher_test
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
 
-# The settings reader under libFuzzer, from the seeds in fuzz/corpus.
+# The settings reader and the server's messages under libFuzzer, each for
+# FUZZ_SECONDS from its seeds in fuzz/, the corpus it grows in build-fuzz.
 fuzz:
 	@bash scripts/install-deps fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DVANTOMEL_SANITIZE=address,undefined,fuzzer-no-link -DVANTOMEL_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer
-	@mkdir -p build-fuzz/corpus
+	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer server_messages_fuzzer
+	@mkdir -p build-fuzz/corpus build-fuzz/corpus-server
 	@echo "fuzzing the settings reader for $(FUZZ_SECONDS) s (log: build-fuzz/fuzz.log)"
 	@build-fuzz/fuzz/settings_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
 	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus > build-fuzz/fuzz.log 2>&1 \
 	  || { tail -60 build-fuzz/fuzz.log; exit 1; }
 	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz.log
+	@echo "fuzzing the server's messages for $(FUZZ_SECONDS) s (log: build-fuzz/fuzz-server.log)"
+	@build-fuzz/fuzz/server_messages_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=400000 \
+	  -print_final_stats=1 build-fuzz/corpus-server fuzz/corpus-server \
+	  > build-fuzz/fuzz-server.log 2>&1 || { tail -60 build-fuzz/fuzz-server.log; exit 1; }
+	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz-server.log
 
 # The written style: clang-format with .clang-format over every C++ file,
 # and clang-tidy with .clang-tidy over the program's sources. CI runs

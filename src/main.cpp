@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "autostart/autostart_entry.h"
+#include "autostart/login_start.h"
 #include "core/log.h"
 #include "discovery/network_servers.h"
 #include "instance/window_claim.h"
@@ -37,6 +39,14 @@ const char* launchToken(vantomel::ui::Backend backend) {
 
 int main() {
     using namespace vantomel;
+
+    // Run by the desktop's autostart entry at login: the client is started
+    // with the saved settings, and no window opens.
+    if (const char* tag = std::getenv(autostartVariable); tag && *tag) {
+        const int status = startClientAtLogin(tag);
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
 
     // Settings: defaults, then the settings file over them.
     static AppState state;

@@ -24,7 +24,7 @@ forbid() {
 screen='imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
 forbid "$screen" "settings, launcher, instance, discovery, status and core know no screen" \
     "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/discovery/* \
-    "$src"/status/*
+    "$src"/status/* "$src"/autostart/*
 # What links OpenSSL and the network libraries lives in the private library
 # that the window's side of status/ loads.
 forbid 'boost/(asio|beast|json)|openssl/' "only the control port's library includes Asio, Beast, Boost.JSON or OpenSSL" \

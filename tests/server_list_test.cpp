@@ -13,6 +13,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The address resolved, where a test is not about addresses.
+const std::string lan = "192.168.1.20";
+
 // The lines logged while `run` ran, each without its date and time.
 template <typename F>
 Lines loggedBy(F run) {
@@ -35,6 +38,11 @@ Lines loggedBy(F run) {
 // and protocol.
 ServiceKey announcement(int n, int interface = 2, int protocol = 0) {
     return {interface, protocol, "Snapcast " + std::to_string(n), "local"};
+}
+
+// The control port of snapserver number `n`, announced as `type`.
+ServiceKey controlAnnouncement(int n, const char* type = jsonRpcType) {
+    return {2, 0, "Snapcast " + std::to_string(n), "local", type};
 }
 
 std::vector<std::string> captions(const ServerList& list) {
@@ -106,12 +114,12 @@ TEST(ServerList, HoldsAtMost32AnnouncementsAndSaysSoOnce) {
     ServerList list;
     for (int n = 0; n < 32; ++n) {
         ASSERT_TRUE(list.reserve(announcement(n))) << n;
-        EXPECT_TRUE(list.resolved(announcement(n), "studio.local", 2000 + n));
+        EXPECT_TRUE(list.resolved(announcement(n), "studio.local", lan, 2000 + n));
     }
     // The 33rd and later ones are not resolved at all, and one line says why.
     const Lines lines = loggedBy([&] {
         for (int n = 32; n < 300; ++n) EXPECT_FALSE(list.reserve(announcement(n))) << n;
-        EXPECT_FALSE(list.resolved(announcement(32), "extra.local", 1704));
+        EXPECT_FALSE(list.resolved(announcement(32), "extra.local", lan, 1704));
     });
     EXPECT_EQ(lines, (Lines{"more than 32 snapservers announced; the servers menu lists the first "
                             "ones"}));
@@ -123,7 +131,7 @@ TEST(ServerList, HoldsAtMost32AnnouncementsAndSaysSoOnce) {
     EXPECT_EQ(loggedBy([&] {
                   EXPECT_TRUE(list.forget(announcement(5)));
                   EXPECT_TRUE(list.reserve(announcement(400)));
-                  EXPECT_TRUE(list.resolved(announcement(400), "extra.local", 1704));
+                  EXPECT_TRUE(list.resolved(announcement(400), "extra.local", lan, 1704));
                   EXPECT_FALSE(list.reserve(announcement(401)));
               }),
               Lines{});
@@ -140,15 +148,15 @@ TEST(ServerList, LogsEachRefusedNameOnceHoweverOftenItIsAnnounced) {
     const Lines lines = loggedBy([&] {
         for (int n = 0; n < 5; ++n) {
             ASSERT_TRUE(list.reserve(announcement(n)));
-            EXPECT_FALSE(list.resolved(announcement(n), "studio/x.local", 1704));
+            EXPECT_FALSE(list.resolved(announcement(n), "studio/x.local", lan, 1704));
             // A resolver reports again when a record is refreshed.
-            EXPECT_FALSE(list.resolved(announcement(n), "studio/x.local", 1704));
+            EXPECT_FALSE(list.resolved(announcement(n), "studio/x.local", lan, 1704));
         }
         ASSERT_TRUE(list.reserve(announcement(5)));
-        EXPECT_FALSE(list.resolved(announcement(5), "bad\tname.local", 1704));
-        EXPECT_FALSE(list.resolved(announcement(5), "bad\tname.local", 1704));
+        EXPECT_FALSE(list.resolved(announcement(5), "bad\tname.local", lan, 1704));
+        EXPECT_FALSE(list.resolved(announcement(5), "bad\tname.local", lan, 1704));
         ASSERT_TRUE(list.reserve(announcement(6)));
-        EXPECT_FALSE(list.resolved(announcement(6), labels({64}) + ".local", 1704));
+        EXPECT_FALSE(list.resolved(announcement(6), labels({64}) + ".local", lan, 1704));
     });
     EXPECT_EQ(
         lines,
@@ -170,18 +178,107 @@ TEST(ServerList, MergesTheSameServerAnnouncedOnEachInterfaceAndProtocol) {
     ServerList list;
     const ServiceKey v4 = announcement(1, 2, 0), v6 = announcement(1, 2, 1),
                      other = announcement(1, 3, 0);
-    for (const ServiceKey& key : {v4, v6, other}) {
+    const std::pair<ServiceKey, std::string> resolvedAt[] = {
+        {other, "10.78.0.1"}, {v6, "fe80::1"}, {v4, "10.77.0.1"}};
+    for (const auto& [key, address] : resolvedAt) {
         ASSERT_TRUE(list.reserve(key));
-        list.resolved(key, "snaptest.local", 1704);
+        list.resolved(key, "snaptest.local", address, 1704);
     }
     EXPECT_EQ(captions(list), (std::vector<std::string>{"snaptest:1704"}));
+    // The address is the first interface's, and IPv4's before IPv6's on it.
+    EXPECT_EQ(list.servers(),
+              (std::vector<FoundServer>{{"snaptest", "1704", "snaptest:1704", "10.77.0.1"}}));
 
     // Gone from one interface, it is still on the others.
     list.forget(v4);
+    EXPECT_EQ(list.servers(),
+              (std::vector<FoundServer>{{"snaptest", "1704", "snaptest:1704", "fe80::1"}}));
     list.forget(other);
     EXPECT_EQ(captions(list), (std::vector<std::string>{"snaptest:1704"}));
     EXPECT_TRUE(list.forget(v6));
     EXPECT_EQ(captions(list), std::vector<std::string>{});
+}
+
+// A server gives its stream and its control ports the same name: each is
+// an announcement of its own, and only the stream reaches the menu.
+TEST(ServerList, KeepsControlPortsApartFromTheStreamOfTheSameName) {
+    ServerList list;
+    const ServiceKey stream = announcement(1), jsonRpc = controlAnnouncement(1),
+                     control = controlAnnouncement(1, controlType);
+    EXPECT_EQ(stream.type, "_snapcast._tcp");
+    for (const ServiceKey& key : {stream, jsonRpc, control}) ASSERT_TRUE(list.reserve(key));
+    EXPECT_TRUE(list.resolved(stream, "snaptest.local", "10.77.0.1", 1704));
+    EXPECT_TRUE(list.resolved(jsonRpc, "snaptest.local", "10.77.0.1", 1705));
+    EXPECT_TRUE(list.resolved(control, "snaptest.local", "10.77.0.1", 1706));
+    EXPECT_FALSE(list.resolved(control, "snaptest.local", "10.77.0.1", 1706));
+    EXPECT_EQ(list.servers(),
+              (std::vector<FoundServer>{{"snaptest", "1704", "snaptest:1704", "10.77.0.1"}}));
+    EXPECT_EQ(list.controlServices(),
+              (std::vector<ControlService>{{"snaptest", "10.77.0.1", "1705"},
+                                           {"snaptest", "10.77.0.1", "1706"}}));
+
+    // One port announced under both names is listed once.
+    const ServiceKey both[] = {controlAnnouncement(2), controlAnnouncement(2, controlType)};
+    for (const ServiceKey& key : both) {
+        ASSERT_TRUE(list.reserve(key));
+        EXPECT_TRUE(list.resolved(key, "studio.local", "10.77.0.2", 1705));
+    }
+    EXPECT_EQ(list.controlServices(),
+              (std::vector<ControlService>{{"snaptest", "10.77.0.1", "1705"},
+                                           {"snaptest", "10.77.0.1", "1706"},
+                                           {"studio", "10.77.0.2", "1705"}}));
+
+    // Withdrawn, a control port goes alone.
+    EXPECT_TRUE(list.forget(jsonRpc));
+    EXPECT_EQ(list.servers(),
+              (std::vector<FoundServer>{{"snaptest", "1704", "snaptest:1704", "10.77.0.1"}}));
+    EXPECT_EQ(list.controlServices(),
+              (std::vector<ControlService>{{"snaptest", "10.77.0.1", "1706"},
+                                           {"studio", "10.77.0.2", "1705"}}));
+    EXPECT_TRUE(list.forget(stream));
+    EXPECT_EQ(list.servers(), std::vector<FoundServer>{});
+
+    // With only control ports listed, clearing is a change.
+    EXPECT_TRUE(list.clear());
+    EXPECT_EQ(list.controlServices(), std::vector<ControlService>{});
+    EXPECT_FALSE(list.clear());
+}
+
+// A flood of control ports neither takes the menu's room nor grows past
+// its own bound; their names are checked as the servers' are.
+TEST(ServerList, BoundsControlPortsOnTheirOwnAndChecksTheirNames) {
+    ServerList list;
+    for (int n = 0; n < 32; ++n) {
+        ASSERT_TRUE(list.reserve(controlAnnouncement(n, n % 2 ? controlType : jsonRpcType))) << n;
+        EXPECT_TRUE(list.resolved(controlAnnouncement(n, n % 2 ? controlType : jsonRpcType),
+                                  "studio.local", "10.77.0.2", 3000 + n));
+    }
+    const Lines lines = loggedBy([&] {
+        for (int n = 32; n < 300; ++n) {
+            EXPECT_FALSE(list.reserve(controlAnnouncement(n))) << n;
+            EXPECT_FALSE(list.reserve(controlAnnouncement(n, controlType))) << n;
+        }
+        // The menu's own room is untouched.
+        for (int n = 0; n < 32; ++n) ASSERT_TRUE(list.reserve(announcement(n))) << n;
+        EXPECT_FALSE(list.reserve(announcement(32)));
+        // A name refused, in the room one withdrawn leaves.
+        EXPECT_TRUE(list.forget(controlAnnouncement(0)));
+        ASSERT_TRUE(list.reserve(controlAnnouncement(400)));
+        EXPECT_FALSE(list.resolved(controlAnnouncement(400), "bad\tname.local", lan, 1705));
+        EXPECT_FALSE(list.resolved(controlAnnouncement(400), "bad\tname.local", lan, 1705));
+    });
+    EXPECT_EQ(
+        lines,
+        (Lines{
+            "more than 32 control ports of snapservers announced; the first ones are kept",
+            "more than 32 snapservers announced; the servers menu lists the first ones",
+            R"(the control port of a snapserver announced as "bad\tname.local" is left out: it holds a control character)",
+        }));
+    const std::vector<ControlService> listed = list.controlServices();
+    ASSERT_EQ(listed.size(), 31u);
+    EXPECT_EQ(listed.front(), (ControlService{"studio", "10.77.0.2", "3001"}));
+    EXPECT_EQ(listed.back(), (ControlService{"studio", "10.77.0.2", "3031"}));
+    EXPECT_EQ(list.servers(), std::vector<FoundServer>{}) << "still resolving";
 }
 
 TEST(ServerList, ListsByHostThenPortAndFollowsEachChange) {
@@ -232,7 +329,7 @@ TEST(ServerList, ListsByHostThenPortAndFollowsEachChange) {
         switch (s.what) {
             case Step::resolve:
                 if (s.n != 9) list.reserve(announcement(s.n));
-                changed = list.resolved(announcement(s.n), s.host, s.port);
+                changed = list.resolved(announcement(s.n), s.host, lan, s.port);
                 break;
             case Step::forget: changed = list.forget(announcement(s.n)); break;
             case Step::clear: changed = list.clear(); break;

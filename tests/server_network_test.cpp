@@ -85,11 +85,16 @@ class OwnNetwork : public testing::HeadlessApp {
     // A service avahi-daemon announces from its directory of static
     // services, on this host (snaptest), as a server's own would be.
     static void announce(const std::string& name, int port) {
-        testing::writeFile("/etc/avahi/services/" + name + ".service",
+        announceIn(name, name, "_snapcast._tcp", port);
+    }
+    // One of type `type`, from the file of that name.
+    static void announceIn(const std::string& file, const std::string& name,
+                           const std::string& type, int port) {
+        testing::writeFile("/etc/avahi/services/" + file + ".service",
                            "<?xml version=\"1.0\" standalone='no'?>\n"
                            "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
                            "<service-group><name>" +
-                               name + "</name><service><type>_snapcast._tcp</type><port>" +
+                               name + "</name><service><type>" + type + "</type><port>" +
                                std::to_string(port) + "</port></service></service-group>\n");
     }
     // How many static services the daemon has announced since it started.
@@ -155,6 +160,61 @@ TEST_F(OwnNetwork, TheMenuListsTheServersAsTheyComeAndGo) {
     window.click(window.get(WidgetKind::menuItem, "any server"));
     EXPECT_EQ(window.state.hostText, "");
     EXPECT_EQ(window.state.portText, first.substr(first.find(':') + 1));
+}
+
+// Control ports as servers up to 0.32 and from 0.33 announce them, under
+// the name their stream has: listed apart from the menu's servers, at the
+// address avahi-daemon gives for snaptest, and gone when withdrawn.
+TEST_F(OwnNetwork, ControlPortsAreListedApartAsTheyComeAndGo) {
+    announceIn("stream", "Snapcast", "_snapcast._tcp", 1704);
+    announceIn("jsonrpc", "Snapcast", "_snapcast-jsonrpc._tcp", 1706);
+    announceIn("ctrl", "Snapcast", "_snapcast-ctrl._tcp", 1707);
+    ASSERT_EQ(::kill(avahiDaemon(), SIGHUP), 0) << "read the services again";
+    EXPECT_EQ(foundControlServices(), std::vector<ControlService>{}) << "not started";
+    startServerDiscovery([&] { ++wakes; });
+
+    const std::vector<ControlService> both = {{"snaptest", "10.77.0.1", "1706"},
+                                              {"snaptest", "10.77.0.1", "1707"}};
+    const std::vector<FoundServer> stream = {{"snaptest", "1704", "snaptest:1704", "10.77.0.1"}};
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return foundControlServices() == both && foundServers() == stream; }, 30))
+        << foundControlServices().size() << " control ports, " << foundServers().size()
+        << " servers";
+    window.settle();
+    EXPECT_EQ(menu(), (std::vector<std::string>{"any server", "snaptest:1704"}));
+    closeMenu();
+
+    // Withdrawn: only the control list changes, and it wakes the window.
+    const int before = wakes;
+    ASSERT_TRUE(std::filesystem::remove("/etc/avahi/services/jsonrpc.service"));
+    ASSERT_EQ(::kill(avahiDaemon(), SIGHUP), 0) << "read the services again";
+    const std::vector<ControlService> ctrl = {{"snaptest", "10.77.0.1", "1707"}};
+    ASSERT_TRUE(testing::waitFor([&] { return foundControlServices() == ctrl; }, 30))
+        << foundControlServices().size() << " control ports";
+    EXPECT_GT(wakes, before);
+    EXPECT_EQ(foundServers(), stream);
+}
+
+// Debian's snapserver (0.26) announces its control port as
+// _snapcast-jsonrpc._tcp, beside its stream, both as "Snapcast".
+TEST_F(OwnNetwork, TheRealServersControlPortIsListedWithItsAddress) {
+    auto server = std::make_unique<testing::SnapServer>(true);
+    ASSERT_TRUE(server->ok()) << server->log();
+    startServerDiscovery([&] { ++wakes; });
+    const std::string port = std::to_string(server->streamPort());
+    const std::vector<ControlService> control = {
+        {"snaptest", "10.77.0.1", std::to_string(server->controlPort())}};
+    const std::vector<FoundServer> stream = {{"snaptest", port, "snaptest:" + port, "10.77.0.1"}};
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return foundControlServices() == control && foundServers() == stream; }, 30))
+        << foundControlServices().size() << " control ports, " << foundServers().size()
+        << " servers\n"
+        << server->log();
+
+    // One that stops takes both with it.
+    server.reset();
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return foundControlServices().empty() && foundServers().empty(); }, 30));
 }
 
 // Hundreds of announcements at once: the menu stops at its bound, and the
@@ -263,6 +323,7 @@ TEST_F(OwnNetwork, WithNoAvahiDaemonTheMenuHoldsAnyServerAndOneLogLine) {
         window.settle();
         EXPECT_EQ(menu(), (std::vector<std::string>{"any server"}));
         EXPECT_TRUE(browser.servers().empty());
+        EXPECT_TRUE(browser.controlServices().empty());
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(" no servers from the network in the servers menu: Daemon not running\n"),

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "discovery/network_servers.h"
 #include "status/control_loader.h"
 #include "status/control_session.h"
 #include "support/headless_app.h"
@@ -45,6 +46,14 @@ class ControlListener {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         thread_ = std::thread([this] { listen(); });
+        // Told of changes only once the server has taken the connection in,
+        // which its answer to a request shows.
+        const std::string hello = R"({"id":1,"jsonrpc":"2.0","method":"Server.GetRPCVersion"})"
+                                  "\r\n";
+        connected_ =
+            connected_ &&
+            ::write(fd_, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size()) &&
+            testing::waitFor([&] { return heard({"\"result\""}).has_value(); }, 10);
     }
     ~ControlListener() {
         done_ = true;
@@ -270,6 +279,35 @@ TEST_F(RealServer, ConnectedAndIdleTheProgramUsesNoCpu) {
     std::this_thread::sleep_for(std::chrono::seconds(10));
     ::times(&after);
     EXPECT_EQ((after.tms_utime + after.tms_stime) - (before.tms_utime + before.tms_stime), 0);
+}
+
+// Found through avahi-daemon: the control port the server announces, and
+// with an empty host field the server itself. The server on every address
+// of this network, its control port on 1706.
+class AnnouncedServer : public RealServer {
+  protected:
+    void SetUp() override {
+        ServerStatusWindow::SetUp();
+        if (IsSkipped()) return;
+        testing::writeClientHome(temp / "home");
+        server = std::make_unique<testing::SnapServer>(true, true, 1706);
+        ASSERT_TRUE(server->ok()) << server->log();
+        startServerDiscovery(nullptr);
+        ASSERT_TRUE(testing::waitFor([] { return !foundControlServices().empty(); }, 30));
+    }
+};
+
+TEST_F(AnnouncedServer, ItsOwnControlPortIsAskedForTheHostTyped) {
+    window.state.hostText = "10.77.0.1";
+    start();
+    EXPECT_TRUE(shows("Connected to 10.77.0.1")) << connectionLine();
+}
+
+TEST_F(AnnouncedServer, WithAnEmptyHostTheServerThatListsTheClientIsShownByItsName) {
+    window.state.hostText = "";
+    start();
+    EXPECT_TRUE(shows("Connected to snaptest", 60)) << connectionLine();
+    EXPECT_TRUE(hasLabel("Volume"));
 }
 
 // A control port that misbehaves, with the fake client.

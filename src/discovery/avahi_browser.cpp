@@ -1,19 +1,36 @@
 #include "discovery/avahi_browser.h"
 
+#include <avahi-common/address.h>
 #include <avahi-common/error.h>
+#include <strings.h>
 
 #include "core/log.h"
 
 namespace vantomel {
 namespace {
 
-// Snapcast's audio stream; its JSON-RPC and control services have types of
-// their own and are not browsed.
-constexpr const char* serviceType = "_snapcast._tcp";
+// Snapcast's audio stream and its control port by either name; its HTTP
+// and other services are not browsed.
+constexpr std::array<const char*, 3> serviceTypes = {streamType, jsonRpcType, controlType};
 
-ServiceKey keyOf(AvahiIfIndex interface, AvahiProtocol protocol, const char* name,
+// Avahi passes the type as the announcement spells it, and DNS names ignore
+// case: spelt as browsed, each lands in its own list.
+std::string browsedType(const char* type) {
+    for (const char* browsed : serviceTypes) {
+        if (type && ::strcasecmp(type, browsed) == 0) return browsed;
+    }
+    return type ? type : "";
+}
+
+ServiceKey keyOf(AvahiIfIndex interface, AvahiProtocol protocol, const char* name, const char* type,
                  const char* domain) {
-    return {interface, protocol, name ? name : "", domain ? domain : ""};
+    return {interface, protocol, name ? name : "", domain ? domain : "", browsedType(type)};
+}
+
+std::string numeric(const AvahiAddress* address) {
+    if (!address) return "";
+    char text[AVAHI_ADDRESS_STR_MAX] = "";
+    return avahi_address_snprint(text, sizeof text, address) ? text : "";
 }
 
 AvahiBrowser* of(void* self) {
@@ -29,7 +46,7 @@ AvahiBrowser::~AvahiBrowser() {
     connecting_.join();
     // Stopping waits for Avahi's thread to end, so nothing below runs under it.
     if (poll_) avahi_threaded_poll_stop(poll_);
-    dropBrowser();
+    dropBrowsers();
     if (client_) avahi_client_free(client_);
     if (reconnect_) avahi_threaded_poll_get(poll_)->timeout_free(reconnect_);
     if (poll_) avahi_threaded_poll_free(poll_);
@@ -38,6 +55,11 @@ AvahiBrowser::~AvahiBrowser() {
 std::vector<FoundServer> AvahiBrowser::servers() const {
     std::lock_guard lock(mutex_);
     return servers_;
+}
+
+std::vector<ControlService> AvahiBrowser::controlServices() const {
+    std::lock_guard lock(mutex_);
+    return controls_;
 }
 
 void AvahiBrowser::connect() {
@@ -62,18 +84,24 @@ void AvahiBrowser::onClient(AvahiClient* client, AvahiClientState state, void* s
     switch (state) {
         case AVAHI_CLIENT_S_RUNNING:
             b->failureLogged_ = false;  // the next outage is said again
-            if (b->browser_) return;
-            b->browser_ =
-                avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceType,
-                                          nullptr, AvahiLookupFlags(0), onBrowse, self);
-            if (!b->browser_) b->failed(avahi_strerror(avahi_client_errno(client)));
+            if (b->browsers_.front()) return;
+            for (std::size_t i = 0; i < serviceTypes.size(); ++i) {
+                b->browsers_[i] = avahi_service_browser_new(
+                    client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceTypes[i], nullptr,
+                    AvahiLookupFlags(0), onBrowse, self);
+                if (!b->browsers_[i]) {
+                    const int error = avahi_client_errno(client);
+                    b->dropBrowsers();
+                    return b->failed(avahi_strerror(error));
+                }
+            }
             return;
         case AVAHI_CLIENT_CONNECTING:
-            b->dropBrowser();
+            b->dropBrowsers();
             b->failed(avahi_strerror(AVAHI_ERR_NO_DAEMON));
             return;
         case AVAHI_CLIENT_FAILURE:
-            b->dropBrowser();
+            b->dropBrowsers();
             b->failed(avahi_strerror(avahi_client_errno(client)));
             // The daemon went away (a restart, an upgrade): this client is
             // done for, and a new one waits for the daemon to come back.
@@ -83,11 +111,13 @@ void AvahiBrowser::onClient(AvahiClient* client, AvahiClientState state, void* s
     }
 }
 
-void AvahiBrowser::dropBrowser() {
+void AvahiBrowser::dropBrowsers() {
     for (auto& [key, resolver] : resolvers_) avahi_service_resolver_free(resolver);
     resolvers_.clear();
-    if (browser_) avahi_service_browser_free(browser_);
-    browser_ = nullptr;
+    for (AvahiServiceBrowser*& browser : browsers_) {
+        if (browser) avahi_service_browser_free(browser);
+        browser = nullptr;
+    }
 }
 
 void AvahiBrowser::reconnectSoon() {
@@ -114,7 +144,7 @@ void AvahiBrowser::onBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface
                             const char* type, const char* domain, AvahiLookupResultFlags,
                             void* self) {
     AvahiBrowser* b = of(self);
-    const ServiceKey key = keyOf(interface, protocol, name, domain);
+    const ServiceKey key = keyOf(interface, protocol, name, type, domain);
     switch (event) {
         case AVAHI_BROWSER_NEW: {
             if (!b->list_.reserve(key)) return;
@@ -139,13 +169,13 @@ void AvahiBrowser::onBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface
 }
 
 void AvahiBrowser::onResolve(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol protocol,
-                             AvahiResolverEvent event, const char* name, const char*,
-                             const char* domain, const char* hostName, const AvahiAddress*,
+                             AvahiResolverEvent event, const char* name, const char* type,
+                             const char* domain, const char* hostName, const AvahiAddress* address,
                              uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* self) {
     AvahiBrowser* b = of(self);
-    const ServiceKey key = keyOf(interface, protocol, name, domain);
+    const ServiceKey key = keyOf(interface, protocol, name, type, domain);
     if (event != AVAHI_RESOLVER_FOUND) return b->forget(key);
-    if (b->list_.resolved(key, hostName ? hostName : "", port)) b->publish();
+    if (b->list_.resolved(key, hostName ? hostName : "", numeric(address), port)) b->publish();
 }
 
 void AvahiBrowser::forget(const ServiceKey& key) {
@@ -170,6 +200,7 @@ void AvahiBrowser::publish() {
     {
         std::lock_guard lock(mutex_);
         servers_ = list_.servers();
+        controls_ = list_.controlServices();
     }
     if (changed_) changed_();
 }

@@ -1,12 +1,14 @@
 #pragma once
-// Browses for _snapcast._tcp through avahi-daemon, on Avahi's threaded
-// poll, and resolves each announcement into the list of servers found.
-// A daemon that is not running yet, or restarts, is waited for.
+// Browses for snapservers' streams (_snapcast._tcp) and control ports
+// (_snapcast-jsonrpc._tcp, _snapcast-ctrl._tcp) through avahi-daemon, on
+// Avahi's threaded poll, and resolves each announcement into the lists
+// found. A daemon that is not running yet, or restarts, is waited for.
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/thread-watch.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,7 +23,7 @@ class AvahiBrowser {
   public:
     // Connects on a thread of its own, since reaching the system bus and the
     // daemon may take a while; `changed` is called on Avahi's thread after
-    // each change of the list.
+    // each change of either list.
     explicit AvahiBrowser(std::function<void()> changed);
     ~AvahiBrowser();
     AvahiBrowser(const AvahiBrowser&) = delete;
@@ -29,6 +31,7 @@ class AvahiBrowser {
 
     // A copy of the list as it stands, for any thread.
     std::vector<FoundServer> servers() const;
+    std::vector<ControlService> controlServices() const;
 
   private:
     void connect();
@@ -45,8 +48,8 @@ class AvahiBrowser {
     static void onReconnect(AvahiTimeout*, void* self);
     // Says once why nothing is listed (once per outage), and lists nothing.
     void failed(const char* reason);
-    // The browser and resolvers of a client that lost the daemon.
-    void dropBrowser();
+    // The browsers and resolvers of a client that lost the daemon.
+    void dropBrowsers();
     void reconnectSoon();
     void forget(const ServiceKey& key);
     void publish();
@@ -54,14 +57,15 @@ class AvahiBrowser {
     const std::function<void()> changed_;
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;
-    AvahiServiceBrowser* browser_ = nullptr;
+    std::array<AvahiServiceBrowser*, 3> browsers_{};  // one a type, all or none
     AvahiTimeout* reconnect_ = nullptr;
     // The fields below and list_ belong to Avahi's thread.
     std::map<ServiceKey, AvahiServiceResolver*> resolvers_;
     ServerList list_;
     bool failureLogged_ = false;
-    mutable std::mutex mutex_;  // guards servers_, the one hand-over to the window
+    mutable std::mutex mutex_;  // guards servers_ and controls_, the one hand-over
     std::vector<FoundServer> servers_;
+    std::vector<ControlService> controls_;
     std::thread connecting_;
 };
 

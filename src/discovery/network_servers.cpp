@@ -21,4 +21,8 @@ std::vector<FoundServer> foundServers() {
     return browser ? browser->servers() : std::vector<FoundServer>{};
 }
 
+std::vector<ControlService> foundControlServices() {
+    return browser ? browser->controlServices() : std::vector<ControlService>{};
+}
+
 }  // namespace vantomel

@@ -59,64 +59,96 @@ CheckedServer checkedServer(const std::string& resolvedHost, std::uint16_t port)
         return out;
     }
     out.ok = true;
-    out.server = {host, probe.portText, host + ":" + probe.portText};
+    out.server = {host, probe.portText, host + ":" + probe.portText, ""};
     return out;
 }
 
+ServerList::Kind& ServerList::kindOf(const ServiceKey& key) {
+    return key.type == jsonRpcType || key.type == controlType ? controls_ : streams_;
+}
+
 bool ServerList::reserve(const ServiceKey& key) {
-    if (entries_.count(key)) return false;
-    if (entries_.size() >= maxEntries) {
-        if (!floodLogged_) {
+    Kind& kind = kindOf(key);
+    if (kind.entries.count(key)) return false;
+    if (kind.entries.size() >= maxEntries) {
+        if (!kind.floodLogged) {
             logLine("more than " + std::to_string(maxEntries) +
-                    " snapservers announced; the servers menu lists the first ones");
-            floodLogged_ = true;
+                    (&kind == &streams_
+                         ? " snapservers announced; the servers menu lists the first ones"
+                         : " control ports of snapservers announced; the first ones are kept"));
+            kind.floodLogged = true;
         }
         return false;
     }
-    entries_[key] = {};
+    kind.entries[key] = {};
     return true;
 }
 
-bool ServerList::resolved(const ServiceKey& key, const std::string& host, std::uint16_t port) {
-    auto entry = entries_.find(key);
-    if (entry == entries_.end()) return false;
+bool ServerList::resolved(const ServiceKey& key, const std::string& host,
+                          const std::string& address, std::uint16_t port) {
+    Kind& kind = kindOf(key);
+    auto entry = kind.entries.find(key);
+    if (entry == kind.entries.end()) return false;
     CheckedServer checked = checkedServer(host, port);
     if (!checked.ok) {
         // Kept, empty, so that announcing it again is not resolved again.
-        if (refusedLogged_.size() < maxEntries && refusedLogged_.insert(host).second) {
-            logLine("a snapserver announced as " + quote(host) +
-                    " is left out of the servers menu: " + checked.reason);
+        if (kind.refusedLogged.size() < maxEntries && kind.refusedLogged.insert(host).second) {
+            logLine(&kind == &streams_ ? "a snapserver announced as " + quote(host) +
+                                             " is left out of the servers menu: " + checked.reason
+                                       : "the control port of a snapserver announced as " +
+                                             quote(host) + " is left out: " + checked.reason);
         }
         return false;
     }
+    checked.server.address = address;
     if (entry->second == checked.server) return false;
     entry->second = std::move(checked.server);
     return true;
 }
 
 bool ServerList::forget(const ServiceKey& key) {
-    auto entry = entries_.find(key);
-    if (entry == entries_.end()) return false;
+    Kind& kind = kindOf(key);
+    auto entry = kind.entries.find(key);
+    if (entry == kind.entries.end()) return false;
     const bool listed = !entry->second.host.empty();
-    entries_.erase(entry);
+    kind.entries.erase(entry);
     return listed;
 }
 
 bool ServerList::clear() {
-    const bool listed = !servers().empty();
-    entries_.clear();
+    const bool listed = !servers().empty() || !controlServices().empty();
+    streams_.entries.clear();
+    controls_.entries.clear();
     return listed;
 }
 
-std::vector<FoundServer> ServerList::servers() const {
+std::vector<FoundServer> ServerList::listed(const Kind& kind) {
     std::vector<FoundServer> out;
-    for (const auto& [key, server] : entries_) {
+    for (const auto& [key, server] : kind.entries) {
         if (!server.host.empty()) out.push_back(server);
     }
-    std::sort(out.begin(), out.end(), [](const FoundServer& a, const FoundServer& b) {
-        return std::tie(a.host, a.port) < std::tie(b.host, b.port);
+    // Stable, so that of one host and port the first announcement stays.
+    auto hostPort = [](const FoundServer& s) { return std::tie(s.host, s.port); };
+    std::stable_sort(out.begin(), out.end(), [&](const FoundServer& a, const FoundServer& b) {
+        return hostPort(a) < hostPort(b);
     });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    out.erase(std::unique(out.begin(), out.end(),
+                          [&](const FoundServer& a, const FoundServer& b) {
+                              return hostPort(a) == hostPort(b);
+                          }),
+              out.end());
+    return out;
+}
+
+std::vector<FoundServer> ServerList::servers() const {
+    return listed(streams_);
+}
+
+std::vector<ControlService> ServerList::controlServices() const {
+    std::vector<ControlService> out;
+    for (FoundServer& server : listed(controls_)) {
+        out.push_back({std::move(server.host), std::move(server.address), std::move(server.port)});
+    }
     return out;
 }
 

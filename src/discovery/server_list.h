@@ -1,6 +1,7 @@
 #pragma once
-// The servers resolved so far, keyed by the announcement that brought each
-// one, bounded, with every name checked before it can reach the host field.
+// The servers resolved so far, and their control ports, keyed by the
+// announcement that brought each one, bounded, with every name checked
+// before it can reach the host field.
 
 #include <cstdint>
 #include <map>
@@ -12,11 +13,19 @@
 
 namespace vantomel {
 
-// One announcement: the same service comes once per interface and protocol.
+// The types browsed: a snapserver's audio stream, and its control port as
+// 0.32 and earlier announce it and as 0.33 and later do.
+inline constexpr const char* streamType = "_snapcast._tcp";
+inline constexpr const char* jsonRpcType = "_snapcast-jsonrpc._tcp";
+inline constexpr const char* controlType = "_snapcast-ctrl._tcp";
+
+// One announcement: the same service comes once per interface and protocol,
+// and a server gives each of its types the same name.
 struct ServiceKey {
     int interface = 0;
     int protocol = 0;
     std::string name, domain;
+    std::string type = streamType;
     // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
     auto operator<=>(const ServiceKey&) const = default;
 };
@@ -32,27 +41,40 @@ CheckedServer checkedServer(const std::string& resolvedHost, std::uint16_t port)
 
 class ServerList {
   public:
-    // A flood of announcements keeps the menu this short.
+    // A flood of announcements keeps the menu this short, and as many
+    // control ports are kept.
     static constexpr std::size_t maxEntries = 32;
 
     // Whether one more announcement may be resolved: fewer than maxEntries
-    // are kept or being resolved. Taken from then until forget().
+    // of its kind (a stream, a control port) are kept or being resolved.
+    // Taken from then until forget().
     bool reserve(const ServiceKey& key);
-    // The announcement resolved: kept if its name passes; a refused name is
-    // logged the first time it is seen. True when the list changed.
-    bool resolved(const ServiceKey& key, const std::string& host, std::uint16_t port);
+    // The announcement resolved, at `address` (numeric): kept if its name
+    // passes; a refused name is logged the first time it is seen. True when
+    // the list changed.
+    bool resolved(const ServiceKey& key, const std::string& host, const std::string& address,
+                  std::uint16_t port);
     // The announcement withdrawn, or its resolving failed. True when the list changed.
     bool forget(const ServiceKey& key);
     // Everything gone (the daemon went away). True when the list changed.
     bool clear();
 
-    // Each host and port once, in order of host, then port.
+    // Each host and port once, in order of host, then port; the address is
+    // the first announcement's, in the order of interface and protocol.
     std::vector<FoundServer> servers() const;
+    std::vector<ControlService> controlServices() const;
 
   private:
-    std::map<ServiceKey, FoundServer> entries_;  // an empty host: still resolving
-    std::set<std::string> refusedLogged_;        // bounded as the entries are
-    bool floodLogged_ = false;
+    // The announcements of one kind, and what was said of them.
+    struct Kind {
+        std::map<ServiceKey, FoundServer> entries;  // an empty host: still resolving
+        std::set<std::string> refusedLogged;        // bounded as the entries are
+        bool floodLogged = false;
+    };
+    Kind& kindOf(const ServiceKey& key);
+    static std::vector<FoundServer> listed(const Kind& kind);
+
+    Kind streams_, controls_;
 };
 
 }  // namespace vantomel

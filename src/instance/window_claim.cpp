@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/file_tag.h"
 #include "core/log.h"
 #include "core/text_format.h"
 #include "instance/hand_over.h"
@@ -31,13 +32,8 @@ constexpr auto answerWithin = std::chrono::milliseconds(1000);
 // that holds it is binding its socket, or is just gone.
 constexpr auto retryAfter = std::chrono::milliseconds(10);
 
-// FNV-1a: the name only tells settings files apart, it guards nothing.
 std::string nameOf(std::string_view settingsFile) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : settingsFile) hash = (hash ^ c) * 1099511628211ull;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string("vantomel-") + text;
+    return settingsFileTag(settingsFile);
 }
 
 bool addressOf(const std::string& path, sockaddr_un& address) {

@@ -15,6 +15,15 @@ struct StatusTarget {
     std::string name;      // the name to give it on the server, if it has none there
 };
 
+// A server announced on the network: its control port when it announces
+// one, else its stream's host alone (port empty: the default is tried).
+struct AnnouncedServer {
+    std::string host;     // its name, as the servers menu shows it
+    std::string address;  // numeric, to connect to: the name may not resolve
+    std::string port;
+    bool operator==(const AnnouncedServer&) const = default;
+};
+
 enum class Link {
     connecting,     // nothing heard yet
     noAnswer,       // the control port does not answer, or dropped us

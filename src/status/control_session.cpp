@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cctype>
 #include <chrono>
 #include <deque>
 
@@ -86,6 +87,11 @@ class Session {
         return client->connected ? Link::connected : Link::disconnected;
     }
 
+    // A server to ask: as the user knows it, and where it is reached.
+    struct Peer {
+        std::string shown, host, port;
+    };
+
     asio::awaitable<void> watch() {
         if (target().clientId.empty()) {
             show(Link::noIdentity, target().host);
@@ -94,18 +100,27 @@ class Session {
         Clock::duration retry = firstRetry;
         for (;;) {
             Ended ended = Ended::noAnswer;
+            const std::vector<AnnouncedServer> announced = channel_.announced();
             if (!target().host.empty()) {
-                ended = co_await connection(target().host, true);
+                // Named, not a temporary in the co_await: g++ 12 destroys
+                // such a temporary twice (its bug 100611).
+                Peer peer{target().host, target().host,
+                          controlPortFor(target(), target().host, announced)};
+                ended = co_await connection(peer, true);
             } else {
                 // Any server found may be the one the client found: each is
                 // asked in turn, and the one that lists it is kept.
-                std::vector<std::string> hosts = channel_.candidates();
-                if (hosts.empty()) show(Link::noServerFound, "");
-                for (const std::string& host : hosts) {
-                    ended = co_await connection(host, hosts.size() == 1);
+                if (announced.empty()) show(Link::noServerFound, "");
+                for (const AnnouncedServer& server : announced) {
+                    // An announced port is TCP's; a websocket is on the client's port.
+                    const std::string port = target().scheme == "tcp" && !server.port.empty()
+                                                 ? server.port
+                                                 : controlPortFor(target(), server.host, {});
+                    Peer peer{server.host, server.address, port};
+                    ended = co_await connection(peer, announced.size() == 1);
                     if (ended != Ended::notListed) break;
                 }
-                if (ended == Ended::notListed || (ended == Ended::noAnswer && hosts.size() > 1))
+                if (ended == Ended::notListed || (ended == Ended::noAnswer && announced.size() > 1))
                     show(Link::noServerFound, "");
             }
             if (ended == Ended::stopped || ended == Ended::needsAuth) co_return;
@@ -117,12 +132,13 @@ class Session {
         }
     }
 
-    // One connection to `host`, for as long as it lasts. `stay`: kept open
+    // One connection to a server, for as long as it lasts. `stay`: kept open
     // even while the server does not list the client, to hear when it does.
-    asio::awaitable<Ended> connection(const std::string& host, bool stay) {
-        const ControlAddress address{target().scheme, host,
-                                     controlPortFor(target().scheme, target().port)};
-        const std::string where = host + ":" + address.port;
+    // By value: a coroutine outlives the expression that called it.
+    asio::awaitable<Ended> connection(Peer peer, bool stay) {
+        const std::string& host = peer.shown;
+        const ControlAddress address{target().scheme, peer.host, peer.port};
+        const std::string where = peer.host + ":" + address.port;
         if (!wasKnown_ && listedLink_ != Link::noAnswer) show(Link::connecting, host);
         std::unique_ptr<ControlStream> stream;
         if (error_code ec = co_await openControlStream(address, stream)) {
@@ -332,10 +348,30 @@ class Session {
 
 }  // namespace
 
-std::string controlPortFor(const std::string& scheme, const std::string& port) {
-    if (scheme == "tcp") return "1705";
-    if (!port.empty()) return port;
-    return scheme == "wss" ? "1788" : "1780";
+namespace {
+
+bool sameHost(std::string a, std::string b) {
+    auto lower = [](std::string& s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (s.ends_with(".local")) s.resize(s.size() - 6);
+    };
+    lower(a), lower(b);
+    return a == b;
+}
+
+}  // namespace
+
+std::string controlPortFor(const StatusTarget& target, const std::string& host,
+                           const std::vector<AnnouncedServer>& announced) {
+    if (target.scheme == "tcp") {
+        for (const AnnouncedServer& server : announced) {
+            if (!server.port.empty() && (sameHost(server.host, host) || server.address == host))
+                return server.port;
+        }
+        return "1705";
+    }
+    if (!target.port.empty()) return target.port;
+    return target.scheme == "wss" ? "1788" : "1780";
 }
 
 void runControlSession(StatusChannel& channel) {

@@ -4,6 +4,9 @@
 // user's volume changes to it. Reconnects with a back-off; gives up only
 // on a server that asks for authentication.
 
+#include <string>
+#include <vector>
+
 #include "status/status_channel.h"
 
 namespace vantomel {
@@ -13,7 +16,9 @@ namespace vantomel {
 void runControlSession(StatusChannel& channel);
 
 // The control port of a server whose client connects to `scheme` at `port`:
-// TCP's own 1705, or the websocket on the client's own port.
-std::string controlPortFor(const std::string& scheme, const std::string& port);
+// for TCP the one `host` announces among `announced`, else 1705; for ws
+// and wss the websocket on the client's own port.
+std::string controlPortFor(const StatusTarget& target, const std::string& host,
+                           const std::vector<AnnouncedServer>& announced);
 
 }  // namespace vantomel

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -34,13 +35,19 @@ StatusTarget targetOf(const AppState& state) {
     return {state.serverURI.scheme(), server.host, server.port, state.name, state.name};
 }
 
-std::vector<std::string> foundHosts() {
-    std::vector<std::string> hosts;
-    for (const FoundServer& server : foundServers()) {
-        if (std::find(hosts.begin(), hosts.end(), server.host) == hosts.end())
-            hosts.push_back(server.host);
+// Each server found once: its control port where it announces one, else
+// its stream's host, whose control port is the default.
+std::vector<AnnouncedServer> announcedServers() {
+    std::vector<AnnouncedServer> servers;
+    for (const ControlService& control : foundControlServices())
+        servers.push_back({control.host, control.address, control.port});
+    for (const FoundServer& stream : foundServers()) {
+        const bool listed = std::any_of(servers.begin(), servers.end(), [&](const auto& s) {
+            return s.host == stream.host || s.address == stream.address;
+        });
+        if (!listed) servers.push_back({stream.host, stream.address, ""});
     }
-    return hosts;
+    return servers;
 }
 
 // The network thread: loads the library, then runs the watch. It is let
@@ -74,7 +81,7 @@ void followClient(const AppState& state) {
     heldAt.reset();
     watchedCommand = state.clientCmd.get();
     if (!state.clientCmd) return;
-    watching = std::make_shared<StatusChannel>(targetOf(state), wake, foundHosts);
+    watching = std::make_shared<StatusChannel>(targetOf(state), wake, announcedServers);
     startNetworkThread(watching);
 }
 

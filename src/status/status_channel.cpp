@@ -3,8 +3,8 @@
 namespace vantomel {
 
 StatusChannel::StatusChannel(StatusTarget target, std::function<void()> wake,
-                             std::function<std::vector<std::string>()> candidates)
-    : target_(std::move(target)), wake_(std::move(wake)), candidates_(std::move(candidates)) {
+                             std::function<std::vector<AnnouncedServer>()> announced)
+    : target_(std::move(target)), wake_(std::move(wake)), announced_(std::move(announced)) {
     status_.server = target_.host;
 }
 
@@ -34,8 +34,8 @@ void StatusChannel::stop() {
     if (poke_) poke_();
 }
 
-std::vector<std::string> StatusChannel::candidates() const {
-    return candidates_ ? candidates_() : std::vector<std::string>{};
+std::vector<AnnouncedServer> StatusChannel::announced() const {
+    return announced_ ? announced_() : std::vector<AnnouncedServer>{};
 }
 
 void StatusChannel::publish(const ClientStatus& now) {

@@ -22,11 +22,11 @@ struct Volume {
 
 class StatusChannel {
   public:
-    // `wake` makes the window run a frame; `candidates` lists the hosts of
-    // the servers found on the network, for an empty host field. Both are
-    // called from the network thread.
+    // `wake` makes the window run a frame; `announced` lists the servers
+    // found on the network, for their control ports and for an empty host
+    // field. Both are called from the network thread.
     StatusChannel(StatusTarget target, std::function<void()> wake,
-                  std::function<std::vector<std::string>()> candidates);
+                  std::function<std::vector<AnnouncedServer>()> announced);
 
     // The window's half.
     ClientStatus status() const;
@@ -39,7 +39,7 @@ class StatusChannel {
 
     // The network thread's half.
     const StatusTarget& target() const { return target_; }
-    std::vector<std::string> candidates() const;
+    std::vector<AnnouncedServer> announced() const;
     // Shows `now`, waking the window when it differs from what it showed.
     void publish(const ClientStatus& now);
     // The change the user asked for since the last take, if any, and its number.
@@ -55,7 +55,7 @@ class StatusChannel {
   private:
     const StatusTarget target_;
     const std::function<void()> wake_;
-    const std::function<std::vector<std::string>()> candidates_;
+    const std::function<std::vector<AnnouncedServer>()> announced_;
     mutable std::mutex mutex_;  // guards the fields below
     ClientStatus status_;
     Volume wanted_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "autostart/autostart_switch.h"
 #include "discovery/network_servers.h"
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
@@ -134,6 +135,10 @@ void rootView(AppState& state) {
             if (button("Stop")) stopClient(state);
             spacer(10);
             if (button("Start")) startClient(state);
+        });
+        container({row, expand, padding(10)}, [&] {
+            bool atLogin = startAtLoginShown();
+            if (toggle("Start at login", atLogin)) setStartAtLoginSoon(atLogin);
         });
         followClient(state);
         if (state.clientCmd) container({expand}, [&] { serverStatusRows(*state.clientCmd); });

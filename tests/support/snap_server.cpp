@@ -67,8 +67,9 @@ std::string rpc(int port, const std::string& request) {
 
 }  // namespace
 
-SnapServer::SnapServer(bool everyAddress, bool defaultPorts) {
-    std::vector<int> ports = defaultPorts ? std::vector<int>{1704, 1705, 1780} : freePorts(3);
+SnapServer::SnapServer(bool everyAddress, bool defaultPorts, int controlPort) {
+    std::vector<int> ports =
+        defaultPorts ? std::vector<int>{1704, controlPort, 1780} : freePorts(3);
     streamPort_ = ports[0], controlPort_ = ports[1], httpPort_ = ports[2];
     const std::string data = dir_ / "data";
     std::filesystem::create_directories(data);

@@ -17,7 +17,9 @@ class SnapServer {
     // Starts the server and waits until its control port answers. On every
     // address, its stream port is reachable where it announces itself. On
     // the default ports (1704, 1705, 1780) in a network of the test's own.
-    explicit SnapServer(bool everyAddress = false, bool defaultPorts = false);
+    // `controlPort` in place of 1705 with the default ports.
+    explicit SnapServer(bool everyAddress = false, bool defaultPorts = false,
+                        int controlPort = 1705);
     bool ok() const { return ok_; }
 
     // Kills it, as a crash or a power cut would, and starts it again;
