@@ -49,8 +49,9 @@ TEST_F(X11, KeyboardAloneReachesEveryControlAndStartsTheClient) {
     EXPECT_EQ(std::vector<std::string>(record.begin() + 1, record.end()),
               expectedArgs(machineHostName(), "tcp://localhost:1704"));
 
-    // Back to Stop, then a new start with wss chosen and the slider at 3.
-    server->pressKeys(window, "shift+Tab Return ctrl+Tab ctrl+Tab");
+    // Back to Stop, then round to the name field past Start and Start at
+    // login, and a new start with wss chosen and the slider at 3.
+    server->pressKeys(window, "shift+Tab Return ctrl+Tab ctrl+Tab ctrl+Tab");
     ASSERT_TRUE(shows(window, stoppedRed));
     server->pressKeys(window, keyboardStartWithWssAndLatency3);
     ASSERT_TRUE(waitFor([&] { return program->clientsStarted().size() == 2; }, 10))

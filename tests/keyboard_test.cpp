@@ -63,6 +63,7 @@ const std::vector<std::string> readingOrder = {
     "menuButton pipewire",
     "button Stop",
     "button Start",
+    "toggle Start at login",
 };
 
 TEST_F(Keyboard, CtrlTabWalksEveryControlInReadingOrderBothWays) {
@@ -132,7 +133,7 @@ TEST_F(Keyboard, SpaceOrEnterOnAButtonClicksIt) {
         window.press(key);
         EXPECT_EQ(window.state.clientCmd, nullptr);
         EXPECT_NE(window.find(ui::WidgetKind::label, "Stopped"), nullptr);
-        ctrlTab(2);  // Start, then round to the name field
+        ctrlTab(3);  // Start, Start at login, then round to the name field
     }
 }
 

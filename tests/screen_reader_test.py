@@ -392,6 +392,7 @@ class ScreenReader(Session):
             ("combo box", "Servers on the network"), ("label", "Latency"), ("slider", "Latency"), ("label", "0 ms"),
             ("label", "Player"), ("combo box", "pipewire"),
             ("label", "Stopped"), ("push button", "Stop"), ("push button", "Start"),
+            ("check box", "Start at login"),
         ])
         name, host_entry, port_entry = [c for c in self.frame if c.getRoleName() == "entry"]
         self.assertEqual(name.queryText().getText(0, -1), host)

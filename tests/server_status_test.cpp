@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "discovery/network_servers.h"
@@ -29,6 +31,7 @@ namespace {
 
 using ui::WidgetKind;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 double millisBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -394,6 +397,71 @@ TEST_F(FakeServer, OverWsTheServerIsAskedAtJsonrpcOnTheClientsOwnPort) {
     start();
     EXPECT_TRUE(shows("Not connected: 127.0.0.1 does not list this client yet"))
         << connectionLine();
+}
+
+// The record's Client.SetVolume requests and their answers: when each came,
+// and for a request its percent (-1 for an answer).
+std::vector<std::pair<double, int>> volumeTraffic(const std::string& record) {
+    std::vector<std::pair<double, int>> out;
+    std::istringstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        const double at = std::stod(line);
+        if (line.find(" answered") != std::string::npos) out.emplace_back(at, -1);
+        const std::size_t percent = line.find("\"percent\":");
+        if (line.find("Client.SetVolume") != std::string::npos && percent != std::string::npos)
+            out.emplace_back(at, std::stoi(line.substr(percent + 10)));
+    }
+    return out;
+}
+
+TEST_F(FakeServer, ADragSendsTheLastValueAtMostEvery50MsAndNothingPastAnUnansweredRequest) {
+    for (const char* mode : {"connected", "slow"}) {
+        SCOPED_TRACE(mode);
+        serve(mode);
+        start();
+        ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+        const ui::WidgetRecord slider = volumeSlider();
+        const float y = slider.y + slider.height / 2;
+        window.moveTo(slider.x + 2, y);
+        window.mouseButton(true);
+        window.frame();
+        // A drag across the slider over about a second, a frame each step.
+        for (int step = 0; step <= 60; ++step) {
+            window.moveTo(slider.x + 2 + (slider.width - 4) * static_cast<float>(step) / 80, y);
+            window.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        window.mouseButton(false);
+        window.settle();
+        const int last = static_cast<int>(volumeSlider().value);
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                auto traffic = volumeTraffic(record());
+                return traffic.size() >= 2 && traffic.back().second == -1 &&
+                       traffic[traffic.size() - 2].second == last;
+            },
+            10))
+            << record();
+        const auto traffic = volumeTraffic(record());
+        int requests = 0;
+        double previous = -1;
+        bool answered = true;
+        for (const auto& [at, percent] : traffic) {
+            if (percent < 0) {
+                answered = true;
+                continue;
+            }
+            ++requests;
+            EXPECT_TRUE(answered) << "a request at " << at << " while one was unanswered";
+            if (previous >= 0) EXPECT_GE(at - previous, 0.040) << record();
+            previous = at, answered = false;
+        }
+        std::printf("%s: %d requests for a drag of 61 steps over a second\n", mode, requests);
+        EXPECT_LT(requests, 25);
+        stop();
+        server.reset();
+        fs::remove(temp / "control");
+    }
 }
 
 TEST_F(FakeServer, WhatTheStreamPlaysShowsWithItsTitleAndArtist) {

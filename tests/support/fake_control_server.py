@@ -10,13 +10,16 @@ usage: fake_control_server.py MODE PORT RECORD CLIENT_ID
         wrongtypes answers Server.GetStatus with groups that are not a list
         silent     accepts and says nothing
         auth       answers every request with error 401
-RECORD gets a line for each connection ("connection") and each request.
+        slow       as connected, but answers Client.SetVolume after 300 ms
+RECORD gets a line for each connection ("connection"), each request and
+each answer to Client.SetVolume ("answered"), after the time it came.
 """
 
 import json
 import socket
 import sys
 import threading
+import time
 
 mode, port, record_path, client_id = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 lock = threading.Lock()
@@ -26,7 +29,7 @@ name = ""
 
 def record(line):
     with lock, open(record_path, "a") as f:
-        f.write(line + "\n")
+        f.write("%.3f %s\n" % (time.monotonic(), line))
 
 
 def status():
@@ -80,7 +83,13 @@ def serve(connection):
                 connection.sendall(b'{"jsonrpc":"2.0","method":"Stream.OnUpdate","params":"' +
                                    b"x" * (6 << 20) + b'"}\n')
             else:
-                connection.sendall((json.dumps(answer(json.loads(line))) + "\n").encode())
+                request = json.loads(line)
+                volume_set = request.get("method") == "Client.SetVolume"
+                if volume_set and mode == "slow":
+                    time.sleep(0.3)
+                connection.sendall((json.dumps(answer(request)) + "\n").encode())
+                if volume_set:
+                    record("answered")
     except OSError:
         pass
     connection.close()
