@@ -25,9 +25,10 @@ struct Switch {
     bool writing = false;
 };
 
+// Never freed: the writer may still run as the process exits.
 Switch& theSwitch() {
-    static Switch s;
-    return s;
+    static auto* s = new Switch;
+    return *s;
 }
 
 void writeWanted() {

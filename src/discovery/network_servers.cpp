@@ -1,28 +1,32 @@
 #include "discovery/network_servers.h"
 
-#include <memory>
+#include <atomic>
 
 #include "discovery/avahi_browser.h"
 
 namespace vantomel {
 namespace {
 
-// Started once, before the window's loop, and read by the UI thread; it
-// lives as long as the program, which ends without running destructors.
-std::unique_ptr<AvahiBrowser> browser;
+// Started once, once the window is open, and read by the UI thread and the
+// thread that watches the server's status. Never freed: the program ends
+// without running destructors, and a watching thread may still read it as
+// a test's process exits.
+std::atomic<AvahiBrowser*> browser{nullptr};
 
 }  // namespace
 
 void startServerDiscovery(std::function<void()> changed) {
-    if (!browser) browser = std::make_unique<AvahiBrowser>(std::move(changed));
+    if (!browser.load()) browser = new AvahiBrowser(std::move(changed));
 }
 
 std::vector<FoundServer> foundServers() {
-    return browser ? browser->servers() : std::vector<FoundServer>{};
+    AvahiBrowser* b = browser.load();
+    return b ? b->servers() : std::vector<FoundServer>{};
 }
 
 std::vector<ControlService> foundControlServices() {
-    return browser ? browser->controlServices() : std::vector<ControlService>{};
+    AvahiBrowser* b = browser.load();
+    return b ? b->controlServices() : std::vector<ControlService>{};
 }
 
 }  // namespace vantomel

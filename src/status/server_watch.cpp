@@ -16,12 +16,21 @@
 namespace vantomel {
 namespace {
 
-std::mutex wakeMutex;
-std::function<void()> wakeWindow;
+// What the network threads call, never freed: a thread let go may still
+// call it as the process exits.
+struct Wake {
+    std::mutex mutex;
+    std::function<void()> call;
+};
+Wake& wakeOf() {
+    static auto* wake = new Wake;
+    return *wake;
+}
 
 void wake() {
-    std::lock_guard lock(wakeMutex);
-    if (wakeWindow) wakeWindow();
+    Wake& w = wakeOf();
+    std::lock_guard lock(w.mutex);
+    if (w.call) w.call();
 }
 
 // The UI thread's own: the watch under way, for which command, and the
@@ -70,8 +79,9 @@ void startNetworkThread(std::shared_ptr<StatusChannel> channel) {
 }  // namespace
 
 void wakeOnServerStatus(std::function<void()> wakeUp) {
-    std::lock_guard lock(wakeMutex);
-    wakeWindow = std::move(wakeUp);
+    Wake& w = wakeOf();
+    std::lock_guard lock(w.mutex);
+    w.call = std::move(wakeUp);
 }
 
 void followClient(const AppState& state) {
