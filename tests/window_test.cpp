@@ -548,3 +548,42 @@ TEST_F(Window, IdleWindowRunsNoFrames) {
 
 }  // namespace
 }  // namespace vantomel
+
+namespace vantomel {
+namespace {
+
+// A client that ended by itself is said under the status, which keeps
+// reading "Running"; with no device named like "pipe", that too.
+TEST_F(Window, AClientThatEndsByItselfIsSaidUnderRunningWithTheMissingDevice) {
+    struct Case {
+        const char* devices;  // what `snapclient -l` lists
+        bool deviceLine;
+    };
+    window.settle();
+    for (const Case& c : {Case{"", true}, Case{"null pipe", false}}) {
+        SCOPED_TRACE(c.devices);
+        testing::ScopedEnv mode{"FAKE_SNAPCLIENT_MODE", "fail"};
+        testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", c.devices};
+        window.click(window.get(ui::WidgetKind::button, "Start"));
+        const std::string ended = "The client ended with exit status 3";
+        const std::string missing =
+            "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one";
+        // The device is looked for after the end: it shows once that is done.
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                window.settle();
+                return window.find(ui::WidgetKind::label, ended) &&
+                       (!c.deviceLine || window.find(ui::WidgetKind::label, missing));
+            },
+            10));
+        EXPECT_TRUE(window.find(ui::WidgetKind::label, "Running"));
+        EXPECT_EQ(window.find(ui::WidgetKind::label, missing) != nullptr, c.deviceLine);
+        ::testing::internal::CaptureStderr();
+        window.click(window.get(ui::WidgetKind::button, "Stop"));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(window.find(ui::WidgetKind::label, ended));
+    }
+}
+
+}  // namespace
+}  // namespace vantomel
