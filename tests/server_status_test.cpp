@@ -453,7 +453,9 @@ TEST_F(FakeServer, ADragSendsTheLastValueAtMostEvery50MsAndNothingPastAnUnanswer
             }
             ++requests;
             EXPECT_TRUE(answered) << "a request at " << at << " while one was unanswered";
-            if (previous >= 0) EXPECT_GE(at - previous, 0.040) << record();
+            if (previous >= 0) {
+                EXPECT_GE(at - previous, 0.040) << record();
+            }
             previous = at, answered = false;
         }
         std::printf("%s: %d requests for a drag of 61 steps over a second\n", mode, requests);

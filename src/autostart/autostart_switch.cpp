@@ -1,15 +1,11 @@
 #include "autostart/autostart_switch.h"
 
-#include <pthread.h>
-
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "autostart/autostart_entry.h"
+#include "core/detached_thread.h"
 #include "core/log.h"
 #include "settings/config_dir.h"
 
@@ -78,17 +74,11 @@ void setStartAtLoginSoon(bool on) {
     s.wanted = on;
     if (s.writing) return;
     s.writing = true;
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-        std::thread(writeWanted).detach();
-    } catch (const std::system_error& e) {
+    if (Status started = startDetachedThread(writeWanted); !started.ok()) {
         s.writing = false;
         s.wanted.reset();
-        logLine(std::string("error saving the autostart entry: ") + e.what());
+        logLine("error saving the autostart entry: " + started.error().message);
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void finishStartAtLogin() {

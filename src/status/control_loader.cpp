@@ -3,11 +3,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "core/log.h"
+#include "core/private_library.h"
 
 namespace vantomel {
 namespace {
@@ -17,24 +16,12 @@ constexpr const char* libraryName = "libvantomel-control.so";
 std::atomic<ControlRunner> chosen{nullptr};
 std::once_flag loaded;
 
-std::string libraryPath() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    const fs::path dir = exe.parent_path();
-    for (const fs::path& candidate : {dir / "../lib/vantomel" / libraryName, dir / libraryName}) {
-        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
-    }
-    return "";
-}
-
 }  // namespace
 
 ControlRunner loadControlRunner() {
     std::call_once(loaded, [] {
         if (chosen.load()) return;
-        const std::string path = libraryPath();
+        const std::string path = privateLibraryPath(libraryName);
         if (path.empty()) {
             logLine(std::string("no ") + libraryName +
                     " beside the program; the server's status is not shown");

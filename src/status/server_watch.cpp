@@ -1,14 +1,10 @@
 #include "status/server_watch.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "core/detached_thread.h"
 #include "core/log.h"
 #include "discovery/network_servers.h"
 #include "status/control_loader.h"
@@ -63,17 +59,11 @@ std::vector<AnnouncedServer> announcedServers() {
 // go, never joined: a Stop or a close never waits for a server, or for a
 // name being looked up. It keeps its channel for as long as it runs.
 void startNetworkThread(std::shared_ptr<StatusChannel> channel) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-        std::thread([channel = std::move(channel)] {
-            if (ControlRunner run = loadControlRunner()) run(channel.get());
-        }).detach();
-    } catch (const std::system_error& e) {
-        logLine(std::string("server status: no thread to watch the server with: ") + e.what());
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Status started = startDetachedThread([channel = std::move(channel)] {
+        if (ControlRunner run = loadControlRunner()) run(channel.get());
+    });
+    if (!started.ok())
+        logLine("server status: no thread to watch the server with: " + started.error().message);
 }
 
 }  // namespace

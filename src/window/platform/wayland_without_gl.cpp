@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <climits>
-#include <filesystem>
-#include <system_error>
 #include <tuple>
 
 #include "core/log.h"
+#include "core/private_library.h"
 
 namespace vantomel::ui {
 namespace {
@@ -23,15 +22,7 @@ bool sdlLoadsGlForEveryWaylandWindow(const SDL_version& linked) {
 }
 
 std::string vulkanStandInPath() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    const fs::path dir = exe.parent_path();
-    for (const fs::path& candidate : {dir / "../lib/vantomel" / standInName, dir / standInName}) {
-        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
-    }
-    return "";
+    return privateLibraryPath(standInName);
 }
 
 Uint32 windowFlagAvoidingGl(bool wayland) {
