@@ -468,6 +468,16 @@ TEST_F(FakeServer, ADragSendsTheLastValueAtMostEvery50MsAndNothingPastAnUnanswer
     }
 }
 
+// The client's id is its --hostID: without a name it picks its own, which
+// the panel does not guess at.
+TEST_F(FakeServer, WithoutANameTheClientIsNotLookedFor) {
+    serve("connected");
+    window.state.name = "";
+    start();
+    EXPECT_TRUE(shows("Not connected: without a name the client cannot be found on the server"));
+    EXPECT_EQ(connections(), 0);
+}
+
 TEST_F(FakeServer, WhatTheStreamPlaysShowsWithItsTitleAndArtist) {
     serve("connected");
     start();
