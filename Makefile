@@ -5,7 +5,7 @@ RUNS ?= 5
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps test-deps build run test sanitize fuzz format format-check lint install package bench screenshot clean
+.PHONY: all deps test-deps build run test sanitize fuzz format format-check lint install package bench screenshot pot clean
 
 all: build
 
@@ -89,6 +89,10 @@ package: build
 
 bench: test-deps build
 	bash bench/run $(BUILD_DIR) $(RUNS)
+
+# po/vantomel.pot from the sources; then msgmerge it into each po/LL.po.
+pot: deps
+	@bash scripts/update-pot
 
 screenshot: test-deps build
 	bash scripts/screenshot $(BUILD_DIR)/vantomel docs/screenshot.png

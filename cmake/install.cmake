@@ -4,13 +4,14 @@
 # AppStream wants a reverse-DNS component id; its metainfo points at the entry.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/translations.cmake)
 
 install(TARGETS vantomel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A private library, found from the executable's place (bin/../lib/vantomel).
 install(TARGETS vantomel_vulkan_standin vantomel_control_module LIBRARY DESTINATION lib/vantomel)
-install(FILES data/vantomel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VANTOMEL_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/vantomel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES data/io.github.vantomel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${VANTOMEL_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VANTOMEL_PACKAGE_FILES_DIR}/vantomel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The licence in the copyright file, where Debian looks for it, beside the changelog.
 install(FILES ${VANTOMEL_PACKAGE_FILES_DIR}/copyright ${VANTOMEL_PACKAGE_FILES_DIR}/changelog.gz

@@ -9,6 +9,7 @@
 #include "autostart/autostart_entry.h"
 #include "autostart/login_start.h"
 #include "core/log.h"
+#include "core/translation.h"
 #include "discovery/network_servers.h"
 #include "instance/window_claim.h"
 #include "launcher/client_control.h"
@@ -18,6 +19,7 @@
 #include "status/server_watch.h"
 #include "window/platform/loop.h"
 #include "window/root_view.h"
+#include "window/toolkit/frame.h"
 
 namespace {
 
@@ -47,6 +49,11 @@ int main() {
         std::fflush(nullptr);
         ::_exit(status);
     }
+
+    // The window's texts in the desktop's language, laid out right to left
+    // for one written so; nothing else changes.
+    chooseLanguage();
+    ui::setRightToLeft(rightToLeft());
 
     // Settings: defaults, then the settings file over them.
     static AppState state;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/translation.h"
+
 namespace vantomel {
 
 ClientEnd clientEndOf(int waitStatus) {
@@ -23,21 +25,22 @@ bool mayHaveFailed(const ClientEnd& end) {
 std::string clientEndText(const ClientEnd& end) {
     switch (end.how) {
         case ClientEnd::How::exited:
-            return "The client ended with exit status " + std::to_string(end.number);
+            return trFormat("The client ended with exit status %d", end.number);
         case ClientEnd::How::signalled: {
-            std::string text = "The client ended by signal " + std::to_string(end.number);
-            // strsignal's text, from the one call that is safe on any thread.
+            std::string text = trFormat("The client ended by signal %d", end.number);
+            // strsignal's text (in English), from the one call that is safe
+            // on any thread.
             if (const char* name = ::sigdescr_np(end.number))
                 text += std::string(" (") + name + ")";
             return text;
         }
         case ClientEnd::How::unknown: break;
     }
-    return "The client ended";
+    return tr("The client ended");
 }
 
 std::string pipeDeviceText() {
-    return "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one";
+    return tr("No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one");
 }
 
 }  // namespace vantomel

@@ -1,22 +1,25 @@
 #include "status/client_status.h"
 
+#include "core/translation.h"
+
 namespace vantomel {
 
 std::string connectionLine(const ClientStatus& status) {
     const std::string& host = status.server;
     switch (status.link) {
-        case Link::connected: return "Connected to " + host;
-        case Link::connecting: return "Not connected: asking " + host + " for its clients";
+        case Link::connected: return trFormat("Connected to %s", host);
+        case Link::connecting: return trFormat("Not connected: asking %s for its clients", host);
         case Link::noAnswer:
-            return "Not connected: the control port of " + host + " does not answer";
-        case Link::notListed: return "Not connected: " + host + " does not list this client yet";
+            return trFormat("Not connected: the control port of %s does not answer", host);
+        case Link::notListed:
+            return trFormat("Not connected: %s does not list this client yet", host);
         case Link::disconnected:
-            return "Not connected: " + host + " lists this client as disconnected";
-        case Link::needsAuth: return "Not connected: " + host + " asks for authentication";
+            return trFormat("Not connected: %s lists this client as disconnected", host);
+        case Link::needsAuth: return trFormat("Not connected: %s asks for authentication", host);
         case Link::noIdentity:
-            return "Not connected: without a name the client cannot be found on the server";
+            return tr("Not connected: without a name the client cannot be found on the server");
         case Link::noServerFound:
-            return "Not connected: no server on the network lists this client";
+            return tr("Not connected: no server on the network lists this client");
     }
     return "Not connected";
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "autostart/autostart_switch.h"
+#include "core/translation.h"
 #include "discovery/network_servers.h"
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
@@ -36,37 +37,37 @@ void serverMenu(AppState& state) {
     menuButton(
         "",
         [&] {
-            if (menuItem("any server")) state.hostText.clear();
+            if (menuItem(tr("any server"))) state.hostText.clear();
             for (const FoundServer& server : foundServers()) {
                 if (menuItem(server.caption))
                     state.hostText = server.host, state.portText = server.port;
             }
         },
-        "Servers on the network");
+        tr("Servers on the network"));
 }
 
 void settingsRows(AppState& state) {
     settingsRow([&] {
-        label("My name");
+        label(tr("My name"));
         textInput(state.name);
     });
     settingsRow([&] {
-        label("Server URI");
+        label(tr("Server URI"));
         choiceMenu(state.serverURI.scheme(), {"tcp", "ws", "wss"},
                    [&](const char* scheme) { state.serverURI.setScheme(scheme); });
         label("://");
-        textInput(state.hostText, 120, "any server");
+        textInput(state.hostText, 120, tr("any server"));
         label(":");
         textInput(state.portText, 50);
         serverMenu(state);
     });
     settingsRow([&] {
-        label("Latency");
+        label(tr("Latency"));
         slider(state.latency, 0, 2000, 1);
-        label(std::to_string(wholeMilliseconds(state.latency)) + " ms");
+        label(trFormat("%d ms", wholeMilliseconds(state.latency)));
     });
     settingsRow([&] {
-        label("Player");
+        label(tr("Player"));
         choiceMenu(state.player, {"alsa", "pipewire"},
                    [&](const char* player) { state.player = player; });
     });
@@ -80,13 +81,13 @@ void statusLine(const std::string& text) {
 // it is made, and the server's own changes show while the slider is let go.
 void volumeRow() {
     settingsRow([&] {
-        label("Volume");
+        label(tr("Volume"));
         const Volume shown = shownVolume();
         auto percent = static_cast<float>(shown.percent);
         const bool held = slider(percent, 0, 100, 1);
-        label(std::to_string(static_cast<int>(percent)) + " %");
+        label(trFormat("%d %%", static_cast<int>(percent)));
         bool muted = shown.muted;
-        toggle("Mute", muted);
+        toggle(tr("Mute"), muted);
         setClientVolume({static_cast<int>(percent), muted}, held);
     });
 }
@@ -102,13 +103,13 @@ void serverStatusRows(const ClientCommand& client) {
     if (status.link != Link::connected) return;
     if (const std::string stream = streamLine(status); !stream.empty()) {
         settingsRow([&] {
-            label("Stream");
+            label(tr("Stream"));
             label(stream);
         });
     }
     if (const std::string playing = playingLine(status); !playing.empty()) {
         settingsRow([&] {
-            label("Playing");
+            label(tr("Playing"));
             label(playing);
         });
     }
@@ -129,16 +130,16 @@ void rootView(AppState& state) {
         });
         container({row, expand, padding(10)}, [&] {
             forgetRefusedClient(state);
-            label(state.clientCmd ? "Running" : "Stopped",
+            label(state.clientCmd ? tr("Running") : tr("Stopped"),
                   state.clientCmd ? runningStyle : stoppedStyle);
             filler(1);
-            if (button("Stop")) stopClient(state);
+            if (button(tr("Stop"))) stopClient(state);
             spacer(10);
-            if (button("Start")) startClient(state);
+            if (button(tr("Start"))) startClient(state);
         });
         container({row, expand, padding(10)}, [&] {
             bool atLogin = startAtLoginShown();
-            if (toggle("Start at login", atLogin)) setStartAtLoginSoon(atLogin);
+            if (toggle(tr("Start at login"), atLogin)) setStartAtLoginSoon(atLogin);
         });
         followClient(state);
         if (state.clientCmd) container({expand}, [&] { serverStatusRows(*state.clientCmd); });

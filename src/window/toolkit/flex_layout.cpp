@@ -4,7 +4,9 @@
 
 namespace vantomel::ui {
 
-void FlexLayout::begin(float width, float height) {
+void FlexLayout::begin(float width, float height, bool mirrored) {
+    mirrored_ = mirrored;
+    width_ = width;
     stale_ = false;
     current_.clear();
     Box top;
@@ -77,6 +79,12 @@ bool FlexLayout::laterDiffer(const Box& box, int from, bool main) const {
 }
 
 Placement FlexLayout::place(const Child& natural, bool stretchCross) {
+    Placement p = placeLeftToRight(natural, stretchCross);
+    if (mirrored_) p.pos.x = width_ - p.pos.x - p.size.x;
+    return p;
+}
+
+Placement FlexLayout::placeLeftToRight(const Child& natural, bool stretchCross) {
     Box& box = stack_.back();
     const std::size_t index = box.current.children.size();
     // What of the later children this placement uses: their main lengths
@@ -142,7 +150,7 @@ Placement FlexLayout::openContainer(std::uint32_t id, const ContainerStyle& styl
                        (parent.assignedCross() < 0 &&
                         (parent.style.center || parent.style.crossCenter || style.expand));
     box.guessedSize = natural.size;
-    Placement placement = place(natural, style.expand);
+    Placement placement = placeLeftToRight(natural, style.expand);
     box.pos = placement.pos;
     if (style.expand) {
         // Stretching across the parent's cross axis fixes that one dimension.

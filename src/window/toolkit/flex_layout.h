@@ -39,7 +39,10 @@ struct Placement {
 class FlexLayout {
   public:
     // Starts a run inside a top-level column of exactly this size.
-    void begin(float width, float height);
+    // `mirrored`: laid out right to left, as a right-to-left language
+    // wants: every place is reflected about the window's middle, so that a
+    // row's first child stands at its right.
+    void begin(float width, float height, bool mirrored = false);
     // Ends the run: true when no placement in it used a figure of the
     // previous run that this run changed (the layout settled).
     bool end();
@@ -53,6 +56,8 @@ class FlexLayout {
     // `natural` holds its own size; a share stretches it along the main axis,
     // and `stretchCross` across the cross axis.
     Placement place(const Child& natural, bool stretchCross = false);
+    // Whether this run is laid out right to left.
+    bool mirrored() const { return mirrored_; }
     // Records the child just placed, with the size it took.
     void record(const Child& child);
 
@@ -65,6 +70,11 @@ class FlexLayout {
     float previousWidth();
 
   private:
+    // place() before the reflection: what containers lay their children out by.
+    Placement placeLeftToRight(const Child& natural, bool stretchCross);
+    bool mirrored_ = false;
+    float width_ = 0;
+
     struct Memo {
         std::vector<Child> children;
         Vec size;

@@ -24,6 +24,18 @@ bool anyPopupOpen() {
     return !GImGui->OpenPopupStack.empty();
 }
 
+namespace {
+bool mirrored = false;
+}  // namespace
+
+void setRightToLeft(bool rightToLeft) {
+    mirrored = rightToLeft;
+}
+
+bool rightToLeftLayout() {
+    return mirrored;
+}
+
 void beginDeclaration(float width, float height) {
     Toolkit& t = toolkit();
     t.items.clear();
@@ -41,7 +53,7 @@ void beginDeclaration(float width, float height) {
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(2);
-    toolkit().layout.begin(width, height);
+    toolkit().layout.begin(width, height, mirrored);
     beginGlyphQuads();
 }
 

@@ -26,6 +26,11 @@ struct GlyphImage {
 };
 GlyphImage changedGlyphImage();
 
+// Lays the window out right to left from now on (a right-to-left
+// language): rows run from the right, sliders fill from the right.
+void setRightToLeft(bool rightToLeft);
+bool rightToLeftLayout();
+
 // Starts a run of the declaration inside a top-level container of this size.
 void beginDeclaration(float width, float height);
 

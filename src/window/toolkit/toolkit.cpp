@@ -314,14 +314,20 @@ bool slider(float& value, float min, float max, float step, float length) {
     Placement place = placeChild(ImVec2(length, frameHeight()));
     ImGui::SetCursorScreenPos(toImVec(place.pos));
     ImGui::SetNextItemWidth(length);
-    ImGui::SliderFloat("##slider", &value, min, max, "",
-                       ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput);
+    // Right to left, the slider fills from the right: ImGui's, which fills
+    // from the left, is given the value reflected, and the arrows swap.
+    const bool mirrored = t.layout.mirrored();
+    float shown = mirrored ? max + min - value : value;
+    if (ImGui::SliderFloat("##slider", &shown, min, max, "",
+                           ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput))
+        value = mirrored ? max + min - shown : shown;
     const bool held = ImGui::IsItemActive();
     ImGuiID id = ImGui::GetItemID();
     if (t.focus.declare(id)) {
         float before = value;
-        if (keyPressed(Key::left)) value -= step;
-        if (keyPressed(Key::right)) value += step;
+        const float forward = mirrored ? -step : step;
+        if (keyPressed(Key::left)) value -= forward;
+        if (keyPressed(Key::right)) value += forward;
         if (keyPressed(Key::pageDown)) value -= pageSteps * step;
         if (keyPressed(Key::pageUp)) value += pageSteps * step;
         if (keyPressed(Key::home)) value = min;
@@ -401,19 +407,23 @@ bool toggle(std::string_view caption, bool& on) {
         requestFrame();
     }
 
-    // ImGui's Checkbox, with the caption drawn by the text engine.
+    // ImGui's Checkbox, with the caption drawn by the text engine; right to
+    // left, the box stands at the right of its caption.
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 boxMax(min.x + box, min.y + box);
+    const bool mirrored = t.layout.mirrored();
+    const ImVec2 boxMin(mirrored ? max.x - box : min.x, min.y);
+    const ImVec2 boxMax(boxMin.x + box, min.y + box);
     const ImGuiCol fill = ImGui::IsItemActive()    ? ImGuiCol_FrameBgActive
                           : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered
                                                    : ImGuiCol_FrameBg;
-    ImGui::RenderFrame(min, boxMax, ImGui::GetColorU32(fill), true, style.FrameRounding);
+    ImGui::RenderFrame(boxMin, boxMax, ImGui::GetColorU32(fill), true, style.FrameRounding);
     if (on) {
         const float inset = std::max(1.0f, std::floor(box / 6));
-        ImGui::RenderCheckMark(draw, ImVec2(min.x + inset, min.y + inset),
+        ImGui::RenderCheckMark(draw, ImVec2(boxMin.x + inset, min.y + inset),
                                ImGui::GetColorU32(ImGuiCol_CheckMark), box - 2 * inset);
     }
-    drawText(draw, ImVec2(boxMax.x + spacing, min.y + (box - fontSize) / 2), line,
+    const float captionX = mirrored ? min.x : boxMax.x + spacing;
+    drawText(draw, ImVec2(captionX, min.y + (box - fontSize) / 2), line,
              ImGui::GetColorU32(ImGuiCol_Text));
     drawFocusRing(id, min, max);
     recordChild(size);
