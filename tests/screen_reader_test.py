@@ -169,6 +169,7 @@ class Session(unittest.TestCase):
     set, is the settings file it starts with."""
 
     CONFIG = None
+    ENV = {}
 
     @classmethod
     def setUpClass(cls):
@@ -208,6 +209,9 @@ class Session(unittest.TestCase):
             "PATH": FAKE_CLIENT_DIR + ":/usr/bin:/bin",
             "FAKE_SNAPCLIENT_RECORD": cls.record,
         })
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+            env.pop(name, None)
+        env.update(cls.ENV)
         os.makedirs(env["XDG_DATA_DIR"])
         cls.config = os.path.join(env["XDG_DATA_DIR"], "config")
         if cls.CONFIG is not None:
@@ -874,6 +878,91 @@ class ServerStatus(Session):
         wait_for(lambda: value.currentValue == 55, "the slider to read 55")
         self.by_name("label", "55 %")
         wait_for(lambda: '"percent":55' in self.requests(), "the server to be asked for 55 %")
+
+
+class InTheUsersLanguage(Session):
+    """The window in the desktop's language, as a screen reader reads it:
+    the names translated, and a Start that starts, saves and logs as in C.
+    LANGUAGE and LANG as a German, French, Japanese or Hebrew desktop sets
+    them (the locales made by scripts/install-deps test)."""
+
+    LANGUAGE, LANG = "C", "C"
+    NAMES = None  # the tree's roles and names, in reading order
+    CONFIG = b"name:kitchen\nuri:tcp://studio:1704\nlatency:250\nplayer:alsa\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ENV = {"LANGUAGE": cls.LANGUAGE, "LANG": cls.LANG}
+        super().setUpClass()
+
+    def test_the_names_are_the_languages_and_a_start_is_the_c_locales(self):
+        if self.NAMES is None:
+            self.skipTest("the base class")
+        self.assertEqual([(c.getRoleName(), c.name) for c in self.frame], self.NAMES)
+        start = [c for c in self.frame if c.getRoleName() == "push button"][1]
+        start.queryAction().doAction(0)
+        wait_for(lambda: self.client_starts() == 1, "the client to start")
+        with open(self.record) as f:
+            self.assertEqual(f.read().split("\n")[1:], [
+                "--hostID", "kitchen", "--latency", "250", "-s", "pipe", "--logsink", "null",
+                "tcp://studio:1704", ""])
+        with open(self.config, "rb") as f:
+            self.assertEqual(f.read(), self.CONFIG)
+        self.log.flush()
+        with open(self.log.name) as f:
+            lines = [line[20:] for line in f.read().splitlines()
+                     if "server status:" not in line and "servers menu" not in line]
+        self.assertEqual(lines, [
+            "Starting",
+            FAKE_CLIENT_DIR + "/snapclient [--hostID kitchen --latency 0 -s pipe --logsink null "
+            "tcp://studio:1704]".replace("--latency 0", "--latency 250"),
+        ])
+
+
+def names(my_name, server_uri, servers, latency, ms, player, stopped, stop, start, at_login):
+    return [
+        ("label", my_name), ("entry", my_name),
+        ("label", server_uri), ("combo box", "tcp"), ("label", "://"),
+        ("entry", server_uri), ("label", ":"), ("entry", server_uri),
+        ("combo box", servers), ("label", latency), ("slider", latency), ("label", ms),
+        ("label", player), ("combo box", "alsa"),
+        ("label", stopped), ("push button", stop), ("push button", start),
+        ("check box", at_login),
+    ]
+
+
+class InGerman(InTheUsersLanguage):
+    LANGUAGE, LANG = "de", "de_DE.UTF-8"
+    NAMES = names("Mein Name", "Serveradresse", "Server im Netzwerk", "Latenz", "250 ms",
+                  "Wiedergabe", "Gestoppt", "Stopp", "Starten", "Bei der Anmeldung starten")
+
+
+class InFrench(InTheUsersLanguage):
+    LANGUAGE, LANG = "fr", "fr_FR.UTF-8"
+    NAMES = names("Mon nom", "URI du serveur", "Serveurs sur le réseau", "Latence", "250 ms",
+                  "Lecteur", "Arrêté", "Arrêter", "Démarrer",
+                  "Démarrer à l’ouverture de session")
+
+
+class InJapanese(InTheUsersLanguage):
+    LANGUAGE, LANG = "ja", "ja_JP.UTF-8"
+    NAMES = names("自分の名前", "サーバー URI", "ネットワーク上のサーバー", "遅延", "250 ms",
+                  "プレーヤー", "停止中", "停止", "開始", "ログイン時に開始")
+
+
+class InHebrew(InTheUsersLanguage):
+    LANGUAGE, LANG = "he", "he_IL.UTF-8"
+    NAMES = names("השם שלי", "כתובת URI של השרת", "שרתים ברשת", "השהיה", "250 אלפיות שנייה",
+                  "נגן", "נעצר", "עצירה", "התחלה", "הפעלה עם הכניסה למערכת")
+
+    def test_the_extents_are_mirrored_as_drawn(self):
+        start = self.widget("push button", "התחלה").queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)
+        stop = self.widget("push button", "עצירה").queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)
+        status = self.widget("label", "נעצר").queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.assertLess(start.x + start.width, stop.x)
+        self.assertGreater(status.x, 300)
 
 
 class BusRestart(Session):
