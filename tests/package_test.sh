@@ -48,9 +48,18 @@ doc="$work/root/usr/share/doc/vantomel"
 for file in usr/bin/vantomel usr/share/applications/vantomel.desktop \
             usr/share/icons/hicolor/scalable/apps/vantomel.svg \
             usr/share/metainfo/io.github.vantomel.metainfo.xml usr/share/man/man1/vantomel.1.gz \
-            usr/share/doc/vantomel/copyright usr/share/doc/vantomel/changelog.gz; do
+            usr/share/doc/vantomel/copyright usr/share/doc/vantomel/changelog.gz \
+            usr/lib/vantomel/libvantomel-control.so \
+            usr/share/locale/de/LC_MESSAGES/vantomel.mo usr/share/locale/he/LC_MESSAGES/vantomel.mo; do
   [ -f "$work/root/$file" ] || fail "missing /$file"
 done
+# Every catalog, and the desktop entry's and AppStream file's translations.
+[ "$(find "$work/root/usr/share/locale" -name vantomel.mo | wc -l)" -eq \
+  "$(grep -c '^[^#]' "$(dirname "$0")/../po/LINGUAS")" ] || fail "not every catalog is installed"
+grep -qx 'Comment\[de\]=.*' "$work/root/usr/share/applications/vantomel.desktop" ||
+  fail "the desktop entry has no German comment"
+grep -q '<summary xml:lang="ja">' "$work/root/usr/share/metainfo/io.github.vantomel.metainfo.xml" ||
+  fail "the AppStream file has no Japanese summary"
 [ -e "$work/root/usr/share/man/man1/vantomel.1" ] && fail "the man page is there uncompressed too"
 desktop-file-validate "$work/root/usr/share/applications/vantomel.desktop"
 appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.github.vantomel.metainfo.xml"
