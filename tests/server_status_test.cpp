@@ -191,6 +191,10 @@ TEST_F(RealServer, StartShowsTheConnectionAndTheStreamAndNamesTheClientOnTheServ
 TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    // The panel's own naming done first, so that it cannot come after the
+    // one below.
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return config().find("\"name\":\"kitchen\"") != std::string::npos; }, 10));
     // Named elsewhere while the client is away: the next Start leaves the name.
     stop();
     ASSERT_FALSE(server
