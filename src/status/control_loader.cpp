@@ -1,6 +1,9 @@
 #include "status/control_loader.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -27,6 +30,12 @@ ControlRunner loadControlRunner() {
                     " beside the program; the server's status is not shown");
             return;
         }
+        // Loaded at the first Start, beside the client's own start, which
+        // the 3 ms of relocations must not hold back on a busy processor:
+        // the network thread runs at the lowest priority from here on (it
+        // waits on the server all but a few microseconds, and a user may not
+        // raise a priority back anyway).
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
         void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         void* entry = library ? ::dlsym(library, "vantomel_control_run") : nullptr;
         if (!entry) {
