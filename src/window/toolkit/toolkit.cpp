@@ -249,11 +249,15 @@ void menuButton(std::string_view caption, const std::function<void()>& items,
     }
     ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
     ImVec2 textPos(pos.x + style.FramePadding.x, pos.y + style.FramePadding.y);
+    // The triangle opens the button, at its right right to left.
+    const bool mirrored = t.layout.mirrored();
+    const float arrowX = mirrored ? end.x - style.FramePadding.x - arrow : textPos.x;
+    const float captionX = mirrored ? textPos.x : textPos.x + arrow + spacing;
     // RenderArrow centres a scaled triangle only horizontally in its box.
     constexpr float arrowScale = 0.7f;
-    ImGui::RenderArrow(draw, ImVec2(textPos.x, textPos.y + arrow * 0.5f * (1 - arrowScale)), ink,
+    ImGui::RenderArrow(draw, ImVec2(arrowX, textPos.y + arrow * 0.5f * (1 - arrowScale)), ink,
                        ImGuiDir_Down, arrowScale);
-    drawText(draw, ImVec2(textPos.x + arrow + style.ItemInnerSpacing.x, textPos.y), line, ink);
+    drawText(draw, ImVec2(captionX, textPos.y), line, ink);
     drawFocusRing(id, pos, end);
     recordChild(size);
     WidgetRecord& item =
