@@ -45,26 +45,27 @@ void writeWanted() {
     s.done.notify_all();
 }
 
+// The settings file and its entry, read at the first call; under the lock.
+void readOnce(Switch& s) {
+    if (s.shown) return;
+    Expected<std::string> file = configFilePath();
+    s.file = file ? file.value() : "";
+    s.shown = !s.file.empty() && startsAtLogin(s.file);
+}
+
 }  // namespace
 
 bool startAtLoginShown() {
     Switch& s = theSwitch();
     std::lock_guard lock(s.mutex);
-    if (!s.shown) {
-        Expected<std::string> file = configFilePath();
-        s.file = file ? file.value() : "";
-        s.shown = !s.file.empty() && startsAtLogin(s.file);
-    }
+    readOnce(s);
     return *s.shown;
 }
 
 void setStartAtLoginSoon(bool on) {
     Switch& s = theSwitch();
     std::lock_guard lock(s.mutex);
-    if (!s.shown) {
-        Expected<std::string> file = configFilePath();
-        s.file = file ? file.value() : "";
-    }
+    readOnce(s);
     if (s.file.empty()) {
         logLine("error saving the autostart entry: no settings file to start at login with");
         s.shown = false;

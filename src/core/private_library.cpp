@@ -5,16 +5,20 @@
 
 namespace vantomel {
 
-std::string privateLibraryPath(std::string_view fileName) {
+std::string besideProgram(std::string_view installed, std::string_view built) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return "";
     const fs::path dir = exe.parent_path();
-    for (const fs::path& candidate : {dir / "../lib/vantomel" / fileName, dir / fileName}) {
-        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
+    for (const fs::path& candidate : {dir / installed, dir / built}) {
+        if (fs::exists(candidate, ec)) return candidate.lexically_normal().string();
     }
     return "";
+}
+
+std::string privateLibraryPath(std::string_view fileName) {
+    return besideProgram("../lib/vantomel/" + std::string(fileName), fileName);
 }
 
 }  // namespace vantomel

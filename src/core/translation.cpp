@@ -4,25 +4,14 @@
 
 #include <clocale>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
+
+#include "core/private_library.h"
 
 namespace vantomel {
 namespace {
 
 constexpr const char* domain = "vantomel";
-
-std::string catalogDir() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    const fs::path dir = exe.parent_path();
-    for (const fs::path& candidate : {dir / "../share/locale", dir / "locale"}) {
-        if (fs::is_directory(candidate, ec)) return candidate.lexically_normal().string();
-    }
-    return "";
-}
 
 std::string filled(const char* format, std::string_view value) {
     std::string out;
@@ -46,7 +35,8 @@ std::string filled(const char* format, std::string_view value) {
 
 void chooseLanguage(const std::string& catalogs) {
     std::setlocale(LC_MESSAGES, "");
-    const std::string dir = catalogs.empty() ? catalogDir() : catalogs;
+    const std::string dir =
+        catalogs.empty() ? besideProgram("../share/locale", "locale") : catalogs;
     if (!dir.empty()) ::bindtextdomain(domain, dir.c_str());
     ::bind_textdomain_codeset(domain, "UTF-8");
 }

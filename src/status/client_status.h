@@ -8,11 +8,12 @@ namespace vantomel {
 
 // The client to watch, as it was started.
 struct StatusTarget {
-    std::string scheme;    // tcp, ws or wss
-    std::string host;      // empty: whichever server found on the network lists the client
-    std::string port;      // the client's port: a websocket's own, for ws and wss
-    std::string clientId;  // its --hostID; empty when it was started without one
-    std::string name;      // the name to give it on the server, if it has none there
+    std::string scheme;  // tcp, ws or wss
+    std::string host;    // empty: whichever server found on the network lists the client
+    std::string port;    // the client's port: a websocket's own, for ws and wss
+    // Its --hostID, empty when it was started without one: its id on the
+    // server, and the name given it there when it has none.
+    std::string clientId;
 };
 
 // A server announced on the network: its control port when it announces

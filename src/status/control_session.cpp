@@ -255,11 +255,9 @@ class Session {
     // once; a name given elsewhere stays.
     void nameClient() {
         const ClientEntry* client = model_ ? model_->client() : nullptr;
-        if (nameAsked_ || !client || !client->connected || !client->name.empty() ||
-            target().name.empty())
-            return;
+        if (nameAsked_ || !client || !client->connected || !client->name.empty()) return;
         nameAsked_ = true;
-        send(setNameRequest(nextId_++, target().clientId, target().name));
+        send(setNameRequest(nextId_++, target().clientId, target().clientId));
     }
 
     bool volumeWritable() const {
@@ -345,10 +343,6 @@ class Session {
     Link listedLink_ = Link::connecting;
     std::string loggedFailure_;
 };
-
-}  // namespace
-
-namespace {
 
 bool sameHost(std::string a, std::string b) {
     auto lower = [](std::string& s) {

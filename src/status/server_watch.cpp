@@ -37,7 +37,7 @@ std::optional<Volume> heldAt;
 
 StatusTarget targetOf(const AppState& state) {
     const HostPort server = state.serverURI.hostPort();
-    return {state.serverURI.scheme(), server.host, server.port, state.name, state.name};
+    return {state.serverURI.scheme(), server.host, server.port, state.name};
 }
 
 // Each server found once: its control port where it announces one, else

@@ -34,7 +34,7 @@ class StatusChannel {
     // its way to the server, the server's otherwise.
     Volume shownVolume() const;
     void setVolume(Volume wanted);
-    // The user lets go of the slider, or the window stops watching.
+    // The window stops watching: the network thread ends soon after.
     void stop();
 
     // The network thread's half.
