@@ -78,11 +78,13 @@ int main() {
     // Window: runs until it is closed. A running client is left running.
     // Once it is open (the window sets the environment SDL reads as it
     // starts, which another thread's getenv must not meet): the launcher's
-    // worker asks the version, ready for the first Start, and the servers
-    // announced on the network are listed as they come and go.
+    // worker asks the version and reads the devices, ready for the first
+    // Start, and the servers announced on the network are listed as they
+    // come and go.
     ui::WindowSpec options{std::string("vantomel ") + Version, 600, 800, chosenBackend()};
     auto opened = [] {
         findClientVersion();
+        findClientDevices();
         watchFoundClient(state);
         startServerDiscovery(ui::wakeLoop);
     };

@@ -44,7 +44,7 @@ std::string captureLog(const std::function<void()>& body) {
 // A command with its arguments decided already, as for a known version.
 std::shared_ptr<ClientCommand> commandOf(const std::string& path, std::vector<std::string> args) {
     return std::make_shared<ClientCommand>(
-        ClientStart{path, [args = std::move(args)] { return ClientArgs(args); }, {}, nullptr});
+        ClientStart{path, [args = std::move(args)] { return ClientArgs(args); }, {}, nullptr, {}});
 }
 
 void makeExecutable(const std::string& path, mode_t mode = 0755) {

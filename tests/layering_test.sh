@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Includes run one way, and only the folder that owns a library includes it:
 # rootView -> toolkit -> text; platform -> toolkit, text and access;
-# access -> toolkit and text; settings, launcher, instance, discovery and
+# access -> toolkit and text; settings, launcher, sound, instance, discovery and
 # status know no screen, only discovery includes Avahi, and only the control
 # port's library the network's.
 set -u
@@ -22,9 +22,9 @@ forbid() {
 }
 
 screen='imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
-forbid "$screen" "settings, launcher, instance, discovery, status and core know no screen" \
+forbid "$screen" "settings, launcher, sound, instance, discovery, status and core know no screen" \
     "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/discovery/* \
-    "$src"/status/* "$src"/autostart/*
+    "$src"/status/* "$src"/autostart/* "$src"/sound/*
 # What links OpenSSL and the network libraries lives in the private library
 # that the window's side of status/ loads.
 forbid 'boost/(asio|beast|json)|openssl/' "only the control port's library includes Asio, Beast, Boost.JSON or OpenSSL" \

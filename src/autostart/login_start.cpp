@@ -12,6 +12,7 @@
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
 #include "launcher/path_lookup.h"
+#include "launcher/sound_scan.h"
 #include "launcher/version_cache.h"
 #include "settings/config_dir.h"
 #include "settings/settings_file.h"
@@ -55,10 +56,13 @@ int startClientAtLogin(std::string_view tag) {
         logLine("snapclient already runs for " + file.value() + "; not starting another");
         return 0;
     }
-    // The version first, so that the Start decides its command line at
-    // once, as a window's Start does once the version is known.
-    if (Lookup client = lookPath("snapclient"); !client.error)
+    // The version and the devices first, so that the Start decides its
+    // command line at once, as a window's Start does once they are known.
+    if (Lookup client = lookPath("snapclient"); !client.error) {
+        soundScans().scan(client.path);
         clientVersions().answerFor(client.path).wait();
+        soundScans().waitForNewest();
+    }
     startClient(state);
     endLauncher();
     if (!state.clientCmd || state.clientCmd->refused()) return 1;

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/private_library.h"
@@ -13,17 +14,25 @@ namespace {
 
 constexpr const char* domain = "vantomel";
 
-std::string filled(const char* format, std::string_view value) {
+// The format with its placeholders filled in order, or by their numbers
+// ("%2$s") where a translation puts them in another order, and %% as %.
+std::string filled(const char* format, std::initializer_list<std::string_view> values) {
     std::string out;
-    bool done = false;
+    size_t next = 0;
     for (const char* c = format; *c; ++c) {
+        size_t index = next;
+        const char* kind = c + 1;
+        if (c[1] >= '1' && c[1] <= '9' && c[2] == '$') {
+            index = static_cast<size_t>(c[1] - '1');
+            kind = c + 3;
+        }
         if (c[0] == '%' && c[1] == '%') {
             out += '%';
             ++c;
-        } else if (!done && c[0] == '%' && (c[1] == 's' || c[1] == 'd')) {
-            out += value;
-            done = true;
-            ++c;
+        } else if (c[0] == '%' && (*kind == 's' || *kind == 'd') && index < values.size()) {
+            out += values.begin()[index];
+            next = index + 1;
+            c = kind;
         } else {
             out += *c;
         }
@@ -46,11 +55,15 @@ const char* tr(const char* text) {
 }
 
 std::string trFormat(const char* format, std::string_view value) {
-    return filled(tr(format), value);
+    return filled(tr(format), {value});
 }
 
 std::string trFormat(const char* format, long long value) {
-    return filled(tr(format), std::to_string(value));
+    return filled(tr(format), {std::to_string(value)});
+}
+
+std::string trFormat(const char* format, std::string_view first, std::string_view second) {
+    return filled(tr(format), {first, second});
 }
 
 bool rightToLeft() {

@@ -24,6 +24,8 @@ const char* tr(const char* text);
 // A translated format with its one %s or %d filled in, and %% as %.
 std::string trFormat(const char* format, std::string_view value);
 std::string trFormat(const char* format, long long value);
+// With two %s, filled in order, or as "%1$s" and "%2$s" say.
+std::string trFormat(const char* format, std::string_view first, std::string_view second);
 
 // Whether the chosen language is written right to left (its catalog says
 // so, as GTK's do: "default:RTL" for "default:LTR").

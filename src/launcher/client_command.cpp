@@ -8,12 +8,13 @@
 
 namespace vantomel {
 
-ClientCommand::ClientCommand(ClientStart start) : start_(std::move(start)) {}
+ClientCommand::ClientCommand(ClientStart start)
+    : start_(std::move(start)), playback_(start_.playback) {}
 
 std::shared_ptr<ClientCommand> ClientCommand::adopt(ChildProcess running, std::string path,
                                                     std::function<void()> onChange) {
     auto command =
-        std::make_shared<ClientCommand>(ClientStart{std::move(path), {}, {}, std::move(onChange)});
+        std::make_shared<ClientCommand>(ClientStart{std::move(path), {}, {}, std::move(onChange), {}});
     command->adopted_ = true;
     command->state_ = State::running;
     command->child_ = std::move(running);
@@ -85,6 +86,8 @@ bool ClientCommand::exited() {
 }
 
 bool ClientCommand::reap() {
+    // What the end is told against: the sound server that runs now.
+    const SoundServer server = runningSoundServer();
     // Under the lock, so that Stop never signals a process id that has been
     // handed back to the system.
     std::lock_guard lock(mutex_);
@@ -93,6 +96,9 @@ bool ClientCommand::reap() {
     if (state_ == State::running) state_ = State::finished;
     end_ =
         child_->ours() ? clientEndOf(status) : ClientEnd{ClientEnd::How::unknown, 0, std::nullopt};
+    // Known at Start where its devices had been read.
+    end_->pipeDeviceFound = playback_.device.pipeListed;
+    playback_.server = server;
     return !stopped_;
 }
 
@@ -104,6 +110,11 @@ std::optional<ClientEnd> ClientCommand::ended() const {
 void ClientCommand::setPipeDeviceFound(bool found) {
     std::lock_guard lock(mutex_);
     if (end_) end_->pipeDeviceFound = found;
+}
+
+Playback ClientCommand::playback() const {
+    std::lock_guard lock(mutex_);
+    return playback_;
 }
 
 Status ClientCommand::kill() {

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "launcher/child_process.h"
 #include "launcher/client_end.h"
+#include "launcher/playback.h"
 
 namespace vantomel {
 
@@ -29,6 +30,8 @@ struct ClientStart {
     // Called on the worker once `decide` has refused there, once the client
     // has ended by itself, and once more is known of that end.
     std::function<void()> onChange;
+    // Where it plays, as the arguments say and as was known at Start.
+    Playback playback;
 };
 
 class ClientCommand {
@@ -74,6 +77,10 @@ class ClientCommand {
     // What the worker found out about the "pipe" device after the end.
     void setPipeDeviceFound(bool found);
 
+    // Where it plays; after its end, with the sound server that runs then.
+    // For any thread.
+    Playback playback() const;
+
     // Sends SIGKILL to the client. Before the child exists this makes sure it
     // never starts; after it has ended it is an error.
     Status kill();
@@ -95,6 +102,7 @@ class ClientCommand {
     std::optional<ChildProcess> child_;
     bool stopped_ = false;  // killed by Stop
     std::optional<ClientEnd> end_;
+    Playback playback_;
 };
 
 // "error starting snapclient: %s", the one line a failed start gets.

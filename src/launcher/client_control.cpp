@@ -9,6 +9,7 @@
 #include "launcher/command_line.h"
 #include "launcher/launcher_worker.h"
 #include "launcher/path_lookup.h"
+#include "launcher/sound_scan.h"
 #include "launcher/version_cache.h"
 #include "settings/config_dir.h"
 #include "settings/settings_file.h"
@@ -82,6 +83,11 @@ void findClientVersion() {
     if (!client.error) clientVersions().answerFor(client.path);
 }
 
+void findClientDevices() {
+    Lookup client = lookPath("snapclient");
+    if (!client.error) soundScans().scan(client.path);
+}
+
 void findRunningClient(AppState& state) {
     std::vector<std::string> mark = markForClient();
     if (mark.empty()) return;
@@ -153,12 +159,15 @@ void startClient(AppState& state) {
     // in (little more than a second at most), so the UI thread never waits
     // on a child; the label reads "Running" meanwhile. The save and the
     // spawn are the worker's either way: the window never waits on the disk.
-    const LaunchSettings settings = launchSettings(state);
+    // The device is chosen from the list in hand at the click, "pipe" while
+    // none is: a Start never waits for one.
+    const Playback playback = soundScans().playbackFor(client.path);
+    const LaunchSettings settings = launchSettings(state, playback.device.soundcard);
     const VersionAnswer version = clientVersions().answerFor(client.path);
     auto command = std::make_shared<ClientCommand>(ClientStart{
         client.path,
         [path = client.path, version, settings] { return decideArgs(path, version, settings); },
-        markForClient(), wakeWindow});
+        markForClient(), wakeWindow, playback});
     const bool decided = version.ready();
     if (decided && !command->decide()) return;
 
@@ -169,6 +178,8 @@ void startClient(AppState& state) {
         return;
     }
     state.clientCmd = std::move(command);
+    // Read again, after the client has been spawned, for the next Start.
+    soundScans().scan(client.path);
 }
 
 void endLauncher() {

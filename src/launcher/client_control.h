@@ -41,6 +41,11 @@ void startClient(AppState& state);
 // version, so that the first Start finds it known.
 void findClientVersion();
 
+// Looks snapclient up on the search path and has the worker read its ALSA
+// devices and the sound server, so that the first Start can choose where it
+// plays. Each Start reads them again for the next.
+void findClientDevices();
+
 // At the end: no more wakes; the Starts still waiting on a version are
 // finished, the version probes still running killed and reaped, and the
 // worker joined. Clients keep running.

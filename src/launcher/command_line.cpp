@@ -9,7 +9,7 @@ namespace {
 std::vector<std::string> commonArgs(const LaunchSettings& settings, const char* latencyOption) {
     std::vector<std::string> args = {
         "--hostID", settings.name, latencyOption, std::to_string(settings.latency),
-        "-s",       "pipe",        "--logsink",   "null"};
+        "-s",       settings.soundcard, "--logsink", "null"};
     if (settings.name.empty()) args.erase(args.begin(), args.begin() + 2);
     return args;
 }
@@ -47,8 +47,8 @@ ClientArgs withHostAndPort(std::vector<std::string> args, const ClientVersion& v
 
 }  // namespace
 
-LaunchSettings launchSettings(const AppState& state) {
-    return {state.name, wholeMilliseconds(state.latency), state.serverURI};
+LaunchSettings launchSettings(const AppState& state, std::string soundcard) {
+    return {state.name, wholeMilliseconds(state.latency), state.serverURI, std::move(soundcard)};
 }
 
 std::vector<std::string> clientArgs(const LaunchSettings& settings) {

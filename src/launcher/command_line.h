@@ -8,6 +8,7 @@
 #include "core/uri.h"
 #include "launcher/client_command.h"
 #include "launcher/client_version.h"
+#include "launcher/device_list.h"
 #include "settings/app_state.h"
 
 namespace vantomel {
@@ -18,9 +19,12 @@ struct LaunchSettings {
     std::string name;
     std::int64_t latency = 0;
     Uri server;
+    // -s's argument: "pipe", or ALSA's "default" where the client's own list
+    // names no device like "pipe".
+    std::string soundcard{pipeDeviceName};
 };
 
-LaunchSettings launchSettings(const AppState& state);
+LaunchSettings launchSettings(const AppState& state, std::string soundcard = std::string(pipeDeviceName));
 
 // The nine arguments: what 0.33 and later understand, and what a client of
 // a version that cannot be told gets.

@@ -39,16 +39,26 @@ std::optional<std::vector<std::string>> parseDeviceList(std::string_view output)
     return names;
 }
 
-std::optional<bool> pipeDeviceIn(int status, const std::string& output) {
+std::optional<DeviceList> listedDevices(int status, const std::string& output) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     auto names = parseDeviceList(output);
     if (!names) return std::nullopt;
-    for (const std::string& name : *names) {
-        if (name.find(pipeDeviceName) != std::string::npos) return true;
+    return DeviceList{std::move(*names), output.size() < deviceListOutputKept};
+}
+
+DeviceChoice chooseDevice(const std::optional<DeviceList>& list) {
+    if (!list) return {};
+    for (const std::string& name : list->names) {
+        if (name.find(pipeDeviceName) != std::string::npos)
+            return {std::string(pipeDeviceName), name, true};
     }
     // The rest of a list cut short might have held one.
-    if (output.size() >= deviceListOutputKept) return std::nullopt;
-    return false;
+    if (!list->complete) return {};
+    return {std::string(defaultDeviceName), "", false};
+}
+
+std::optional<bool> pipeDeviceIn(int status, const std::string& output) {
+    return chooseDevice(listedDevices(status, output)).pipeListed;
 }
 
 }  // namespace vantomel

@@ -43,17 +43,33 @@ class Loop {
   public:
     explicit Loop(int wake) : wake_(wake) {}
 
-    void take(std::deque<std::variant<StartJob, ProbeJob, WatchJob>>& jobs, bool ending) {
+    using Job = std::variant<StartJob, ProbeJob, WatchJob, ScanJob>;
+
+    void take(std::deque<Job>& jobs, bool ending) {
         for (auto& job : jobs) {
             if (auto* start = std::get_if<StartJob>(&job)) {
                 starts_.push_back(std::move(*start));
-            } else if (auto* probe = std::get_if<ProbeJob>(&job)) {
-                spawnProbe(std::move(*probe), ending);
-            } else if (!ending) {
-                clients_.push_back(std::get<WatchJob>(std::move(job)).command);
+            } else if (auto* watch = std::get_if<WatchJob>(&job)) {
+                if (!ending) clients_.push_back(std::move(watch->command));
+            } else {
+                asks_.push_back(std::move(job));
             }
         }
         jobs.clear();
+    }
+
+    // The probes and reads handed over, once the Starts that came with them
+    // have spawned their clients: a read that follows a Start never holds
+    // its client back.
+    void spawnAsks(bool ending) {
+        for (Job& job : asks_) {
+            if (auto* probe = std::get_if<ProbeJob>(&job)) {
+                spawnProbe(std::move(*probe), ending);
+            } else {
+                spawnScan(std::get<ScanJob>(std::move(job)), ending);
+            }
+        }
+        asks_.clear();
     }
 
     // Each Start whose decision can be made now: decide, save, spawn.
@@ -184,12 +200,34 @@ class Loop {
                            {}});
     }
 
-    // A client that ended by itself is reaped and the window told; one that
-    // may have failed has its devices looked at, on the chance that none is
-    // the "pipe" it was told to play to.
+    // The list, and the sound server once the list is in.
+    void spawnScan(ScanJob job, bool ending) {
+        auto spawned = ending ? Expected<ChildProcess>(Error{"ending"})
+                              : ChildProcess::spawn(deviceListLaunch(job.path));
+        if (!spawned) {
+            job.answer->set_value({std::nullopt, runningSoundServer()});
+            return;
+        }
+        probes_.push_back({std::move(spawned.value()),
+                           Clock::now() + deviceListTimeLimit,
+                           deviceListOutputKept,
+                           [answer = std::move(job.answer)](std::optional<int> status,
+                                                            const std::string& output) {
+                               answer->set_value(
+                                   {status ? listedDevices(*status, output) : std::nullopt,
+                                    runningSoundServer()});
+                           },
+                           {}});
+    }
+
+    // A client that ended by itself is reaped and the window told; for one
+    // that may have failed and was started before its devices were known,
+    // they are looked at, on the chance that none is the "pipe" it was told
+    // to play to.
     void clientEnded(const std::shared_ptr<ClientCommand>& client) {
         if (!client->reap()) return;  // stopped: the window holds it no more
-        if (std::optional<ClientEnd> end = client->ended(); end && mayHaveFailed(*end)) {
+        if (std::optional<ClientEnd> end = client->ended();
+            end && mayHaveFailed(*end) && !end->pipeDeviceFound) {
             spawnDeviceList(client);
         }
         client->reportChange();
@@ -228,6 +266,7 @@ class Loop {
     int wake_;
     std::vector<Probe> probes_;
     std::vector<StartJob> starts_;
+    std::vector<Job> asks_;  // probes and reads handed over, not yet spawned
     std::vector<std::shared_ptr<ClientCommand>> clients_;
 };
 
@@ -246,6 +285,10 @@ Status LauncherWorker::post(ProbeJob job) {
 }
 
 Status LauncherWorker::post(WatchJob job) {
+    return post(Job(std::move(job)));
+}
+
+Status LauncherWorker::post(ScanJob job) {
     return post(Job(std::move(job)));
 }
 
@@ -300,6 +343,7 @@ void LauncherWorker::run() {
         }
         loop.take(jobs, ending);
         loop.advanceStarts();
+        loop.spawnAsks(ending);
         // A Start clicked just before the window closed still runs, once
         // its version is in: the label read "Running".
         if (ending && !loop.startsWaiting()) break;

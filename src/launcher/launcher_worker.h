@@ -18,6 +18,7 @@
 #include "core/error.h"
 #include "core/unique_fd.h"
 #include "launcher/client_command.h"
+#include "launcher/sound_scan.h"
 #include "launcher/version_cache.h"
 #include "launcher/version_probe.h"
 #include "settings/settings_file.h"
@@ -58,6 +59,7 @@ class LauncherWorker {
     Status post(StartJob job);
     Status post(ProbeJob job);
     Status post(WatchJob job);
+    Status post(ScanJob job);
 
     // Finishes the Starts still waiting on a version (a second or so at
     // most), kills and reaps the probes still running, and joins the
@@ -66,7 +68,7 @@ class LauncherWorker {
     void end();
 
   private:
-    using Job = std::variant<StartJob, ProbeJob, WatchJob>;
+    using Job = std::variant<StartJob, ProbeJob, WatchJob, ScanJob>;
     Status post(Job job);
     void run();
 

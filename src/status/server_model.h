@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/shown_text.h"
 #include "status/status_channel.h"
 
 namespace vantomel {
 
 // A server with a thousand clients sends well under a MiB.
 inline constexpr std::size_t maxMessageBytes = 4u << 20;
-// Names and metadata are shown at most this many characters long.
-inline constexpr std::size_t maxShownCharacters = 120;
 
 // A reply to one of our requests.
 struct Answer {
@@ -65,9 +64,6 @@ class ServerModel {
     // Reads each message into the model (server_model.cpp).
     friend struct ModelReader;
 };
-
-// Control characters replaced, and at most maxShownCharacters characters.
-std::string shownText(std::string_view text);
 
 // The three requests the panel makes, each one JSON line without its newline.
 std::string getStatusRequest(std::int64_t id);

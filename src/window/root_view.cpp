@@ -92,13 +92,17 @@ void volumeRow() {
     });
 }
 
-// What the server says of the running client, and how it ended, if it did.
+// What the server says of the running client, where it plays, and how it
+// ended, if it did.
 void serverStatusRows(const ClientCommand& client) {
     const ClientStatus status = serverStatus();
     statusLine(connectionLine(status));
     if (std::optional<ClientEnd> end = client.ended()) {
         statusLine(clientEndText(*end));
-        if (end->pipeDeviceFound == false) statusLine(pipeDeviceText());
+        if (const std::string advice = endAdvice(*end, client.playback()); !advice.empty())
+            statusLine(advice);
+    } else if (!client.adopted()) {
+        statusLine(playbackText(client.playback()));
     }
     if (status.link != Link::connected) return;
     if (const std::string stream = streamLine(status); !stream.empty()) {

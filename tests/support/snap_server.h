@@ -30,6 +30,8 @@ class SnapServer {
     int streamPort() const { return streamPort_; }
     int controlPort() const { return controlPort_; }
     int httpPort() const { return httpPort_; }
+    // The pipe its one stream, "default", reads from.
+    std::string pipePath() const { return dir_ / "fifo"; }
     // One JSON-RPC request on a connection of its own: the reply line, or
     // empty when none came within 5 s.
     std::string request(const std::string& json) const;
