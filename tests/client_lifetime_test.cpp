@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -198,11 +199,17 @@ TEST_F(ClientLifetime, AFoundClientThatEndsByItselfHasItsDevicesAsked) {
     auto next = launch(options);
     unsigned long window = windowShowing(*next, runningGreen);
     ASSERT_NE(window, 0u) << next->log();
+    // Read once as the window opens, for a Start to come; once more after
+    // the end, which this window did not start.
     const std::string lists = next->recordFile() + ".lists";
-    EXPECT_FALSE(fs::exists(lists)) << "nothing asked while it runs";
+    auto asks = [&] {
+        const std::string text = readFile(lists);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_TRUE(waitFor([&] { return asks() == 1; }, 10)) << next->log();
 
     reaped(client);
-    EXPECT_TRUE(waitFor([&] { return !readFile(lists).empty(); }, 10)) << next->log();
+    EXPECT_TRUE(waitFor([&] { return asks() == 2; }, 10)) << next->log();
     EXPECT_TRUE(shows(window, runningGreen));
     std::string log = stopLog(*next, window);
     EXPECT_NE(log.find(" failed to stop snapclient: process already finished\n"), std::string::npos)

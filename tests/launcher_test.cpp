@@ -16,6 +16,7 @@
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
+#include "launcher/sound_scan.h"
 #include "launcher/client_end.h"
 #include "launcher/command_line.h"
 #include "launcher/device_list.h"
@@ -154,39 +155,50 @@ TEST(DeviceList, NamesTheDevicesAndTellsWhetherOneIsLikePipe) {
         int status;
         std::optional<Names> names;
         std::optional<bool> pipe;
+        DeviceChoice choice;  // what a Start with this list gives the client
     };
+    const DeviceChoice keepPipe{"pipe", "", std::nullopt};
+    const DeviceChoice alsasDefault{"default", "", false};
     const Case cases[] = {
-        {"no pipe", debian, 0, Names{"null"}, false},
+        {"no pipe", debian, 0, Names{"null"}, false, alsasDefault},
         {"pipewire-alsa's", withPipewire, 0,
-         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, true},
+         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, true,
+         {"pipe", "pipewire", true}},
         {"ALSA's own complaint first",
          "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM pipe\n" + debian, 0,
-         Names{"null"}, false},
+         Names{"null"}, false, alsasDefault},
         {"a description like a device's line", "0: null\n0: pipe, it says\n\n", 0, Names{"null"},
-         false},
+         false, alsasDefault},
+        {"the first of two like pipe", "0: my-pipe\n\n1: pipewire\n\n", 0,
+         Names{"my-pipe", "pipewire"}, true, {"pipe", "my-pipe", true}},
         {"no device at all", "No PCM device available for audio backend \"alsa\"\n", 0, Names{},
-         false},
+         false, alsasDefault},
         {"a failed list", "Failed to get device list: Input/output error\n", 0, std::nullopt,
-         std::nullopt},
-        {"an unknown option", "unknown option: -l\n", 1 << 8, std::nullopt, std::nullopt},
+         std::nullopt, keepPipe},
+        {"an unknown option", "unknown option: -l\n", 1 << 8, std::nullopt, std::nullopt,
+         keepPipe},
         {"a list, then a failure", withPipewire, 1 << 8,
-         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, std::nullopt},
-        {"killed", debian, SIGKILL, Names{"null"}, std::nullopt},
+         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, std::nullopt, keepPipe},
+        {"killed", debian, SIGKILL, Names{"null"}, std::nullopt, keepPipe},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parseDeviceList(c.output), c.names);
         EXPECT_EQ(pipeDeviceIn(c.status, c.output), c.pipe);
+        EXPECT_EQ(chooseDevice(listedDevices(c.status, c.output)), c.choice);
     }
 
-    // A list longer than is kept, without a pipe in what is: the rest might hold one.
+    // A list longer than is kept, without a pipe in what is: the rest might
+    // hold one, and the client keeps "pipe".
     std::string cutShort;
     for (int n = 0; cutShort.size() < deviceListOutputKept; ++n) {
         cutShort += std::to_string(n) + ": hw:CARD=" + std::to_string(n) + "\nA card\n\n";
     }
     cutShort.resize(deviceListOutputKept);
     EXPECT_EQ(pipeDeviceIn(0, cutShort), std::nullopt);
+    EXPECT_EQ(chooseDevice(listedDevices(0, cutShort)), keepPipe);
     EXPECT_EQ(pipeDeviceIn(0, cutShort.substr(0, 1000)), false);
+    EXPECT_EQ(chooseDevice(listedDevices(0, cutShort.substr(0, 1000))), alsasDefault);
 }
 
 // Counts the launcher's wakes of the window while it lives.
@@ -280,6 +292,13 @@ class Launcher : public ::testing::Test {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return {lines.begin() + 1, lines.end()};
     }
+    // How many times `-l` was asked, by the fake client's count.
+    int asks() {
+        std::ifstream in(record + ".lists");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
     int startsRecorded() {
         std::ifstream in(record + ".starts");
         int n = 0;
@@ -343,7 +362,10 @@ TEST_F(Launcher, AClientThatEndedByItselfFailsToStopButIsLetGo) {
 }
 
 // How a client ended by itself is kept and the window woken; one that may
-// have failed has its devices listed, to tell whether its `-s pipe` found one.
+// have failed, started before its devices were read, has them listed, to
+// tell whether its `-s pipe` found one. Each case runs a snapclient of its
+// own, never read before: the read that each Start makes for the next is of
+// that file alone.
 TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
     using How = ClientEnd::How;
     struct Case {
@@ -354,7 +376,7 @@ TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
         How how;
         int number;
         std::string text;
-        bool listed;  // whether `-l` is asked
+        bool listed;  // whether `-l` is asked after the end
         std::optional<bool> pipe;
     };
     const std::string status3 = "The client ended with exit status 3";
@@ -372,9 +394,15 @@ TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
         {"exit status 3, and -l never answers", "fail", "hang", false, How::exited, 3, status3,
          true, std::nullopt},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* file : {"", ".lists"}) fs::remove(record + file);
+        const std::string dir = temp / ("client" + std::to_string(++n));
+        fs::create_directory(dir);
+        fs::copy_file(FAKE_CLIENT_DIR "/snapclient", dir + "/snapclient");
+        ScopedEnv ownClient("PATH", (dir + ":/usr/bin:/bin").c_str());
+        knowVersionOf(dir + "/snapclient");
         ScopedEnv mode("FAKE_SNAPCLIENT_MODE", c.mode);
         ScopedEnv devices("FAKE_SNAPCLIENT_DEVICES", c.devices);
         WakeCount wakes;
@@ -382,6 +410,8 @@ TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
         const pid_t client = startedClient();
         ASSERT_GT(client, 0);
         const std::shared_ptr<ClientCommand> command = state.clientCmd;
+        // The read for the next Start, asked once this one's client runs.
+        EXPECT_TRUE(waitFor([&] { return asks() >= 1; }, 10));
         if (c.terminated) ::kill(client, SIGTERM);
         ASSERT_TRUE(waitFor([&] { return wakes() >= 1; }, 10)) << "woken at the end";
         std::optional<ClientEnd> end = command->ended();
@@ -389,25 +419,16 @@ TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
         EXPECT_EQ(end->how, c.how);
         EXPECT_EQ(end->number, c.number);
         EXPECT_EQ(clientEndText(*end), c.text);
-        if (!c.listed) {
-            // It would have been started before the wake.
-            EXPECT_EQ(childrenRunning(::getpid(), "/usr/bin/dash"), 0) << "no -l";
-        } else {
-            pid_t lister = -1;
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    std::string asked = readFile(record + ".lists");
-                    if (!asked.empty()) lister = std::stoi(asked);
-                    return lister > 0;
-                },
-                10));
+        if (c.listed) {
+            ASSERT_TRUE(waitFor([&] { return asks() == 2; }, 10));
             if (c.pipe) {
-                EXPECT_TRUE(waitFor([&] { return wakes() == 2; }, 10)) << "woken once it is known";
-            } else {
-                // Gone, killed at its time limit if need be, with nothing said.
-                EXPECT_TRUE(waitFor([&] { return !processAlive(lister); }, 10));
+                EXPECT_TRUE(waitFor([&] { return wakes() == 2; }, 10)) << "woken once known";
             }
         }
+        // Both reads over: gone, killed at their time limit if need be.
+        soundScans().waitForNewest();
+        EXPECT_TRUE(waitFor([&] { return childrenRunning(::getpid(), "/usr/bin/dash") == 0; }, 10));
+        EXPECT_EQ(asks(), c.listed ? 2 : 1);
         EXPECT_EQ(command->ended()->pipeDeviceFound, c.pipe);
         EXPECT_EQ(wakes(), c.pipe ? 2 : 1);
         std::string log = captureLog([&] { stopClient(state); });
@@ -415,6 +436,24 @@ TEST_F(Launcher, AClientThatEndsByItselfIsToldHowAndWhetherAPipeDeviceExists) {
                   std::string::npos)
             << log;
     }
+}
+
+// Where the Start's read of the devices was in, the end asks nothing more:
+// the window knows already whether a device is named like "pipe".
+TEST_F(Launcher, AClientStartedWithItsDevicesKnownIsNotAskedThemAgainAtItsEnd) {
+    ScopedEnv mode("FAKE_SNAPCLIENT_MODE", "fail");
+    ScopedEnv devices("FAKE_SNAPCLIENT_DEVICES", "null default");
+    findClientDevices();
+    soundScans().waitForNewest();
+    ASSERT_EQ(asks(), 1);
+    WakeCount wakes;
+    const std::string log = start();
+    EXPECT_NE(log.find(" -s default --logsink null "), std::string::npos) << log;
+    ASSERT_TRUE(waitFor([&] { return wakes() >= 1; }, 10));
+    EXPECT_EQ(state.clientCmd->ended()->pipeDeviceFound, false);
+    soundScans().waitForNewest();
+    EXPECT_EQ(asks(), 2) << "the read for the next Start, and none at the end";
+    EXPECT_EQ(wakes(), 1);
 }
 
 // A client that another window started and this one found: its end is seen

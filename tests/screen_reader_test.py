@@ -834,6 +834,11 @@ class ServerStatus(Session):
 
     @classmethod
     def setUpClass(cls):
+        # The client lists pipewire-alsa's device; no sound server runs in
+        # this runtime directory of the test's own.
+        cls.ENV = {"FAKE_SNAPCLIENT_DEVICES": "null pipewire",
+                   "XDG_RUNTIME_DIR": tempfile.mkdtemp(prefix="vantomel-runtime-"),
+                   "PULSE_SERVER": ""}
         cls.control = tempfile.mktemp(prefix="vantomel-control-")
         cls.fake = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "support",
@@ -854,8 +859,19 @@ class ServerStatus(Session):
                         "a %s named %r" % (role, name))
 
     def test_the_connection_line_the_volume_and_mute_read_and_set(self):
+        # The devices are read as the window opens: the Start that follows
+        # once that read is over chooses from them.
+        def listed():
+            try:
+                with open(self.record + ".lists") as f:
+                    pid = int(f.readline())
+            except (OSError, ValueError):
+                return False
+            return not os.path.exists("/proc/%d" % pid)
+        wait_for(listed, "the devices to be read")
         self.widget("push button", "Start").queryAction().doAction(0)
         self.by_name("label", "Connected to 127.0.0.1")
+        self.by_name("label", "Plays on pipewire (no sound server)")
         volume = self.by_name("slider", "Volume")
         value = volume.queryValue()
         self.assertEqual((value.minimumValue, value.maximumValue, value.currentValue),

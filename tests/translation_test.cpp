@@ -12,12 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "launcher/client_command.h"
+#include "launcher/client_control.h"
+#include "launcher/sound_scan.h"
 #include "status/control_loader.h"
 #include "support/headless_app.h"
+#include "support/listening_socket.h"
 #include "support/log_file.h"
 #include "support/process.h"
 #include "window/toolkit/frame.h"
@@ -90,41 +94,71 @@ TEST(Translation, EachLanguageHasEveryTextAndItsDirection) {
     }
 }
 
-// What the window shows in each language, with a client that ended by
-// itself and no server: the longest lines it has.
-class EveryLanguage : public testing::HeadlessApp {};
+// What the window shows in each language, with no server: a client that
+// runs, and one that ended by itself with each piece of advice on where it
+// played; the longest lines it has.
+class EveryLanguage : public testing::HeadlessApp {
+  protected:
+    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", (temp / "runtime").c_str()};
+    testing::ScopedEnv pulseServer{"PULSE_SERVER", nullptr};
+};
+
+// Nothing lies outside 600 units, and nothing overlaps anything else.
+void expectLaidOutApart(const std::vector<ui::WidgetRecord>& items) {
+    for (const ui::WidgetRecord& a : items) {
+        if (a.kind == WidgetKind::menuItem) continue;
+        EXPECT_GE(a.x, 0) << a.caption;
+        EXPECT_LE(a.x + a.width, 600.5f) << a.caption;
+        for (const ui::WidgetRecord& b : items) {
+            if (&a == &b || b.kind == WidgetKind::menuItem) continue;
+            const bool apart = a.x + a.width <= b.x + 0.5f || b.x + b.width <= a.x + 0.5f ||
+                               a.y + a.height <= b.y + 0.5f || b.y + b.height <= a.y + 0.5f;
+            EXPECT_TRUE(apart) << a.caption << " overlaps " << b.caption;
+        }
+    }
+}
 
 TEST_F(EveryLanguage, NothingIsCutOffOrOverlapsAt600Units) {
-    testing::ScopedEnv mode{"FAKE_SNAPCLIENT_MODE", "fail"};
-    testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", ""};
-    for (const std::string& language : languages()) {
-        SCOPED_TRACE(language);
-        Language chosen(language.c_str(), "de_DE.UTF-8");
-        ui::resetToolkit();
-        window.settle();
-        ::testing::internal::CaptureStderr();
-        window.click(window.get(WidgetKind::button, tr("Start")));
-        ASSERT_TRUE(testing::waitFor(
-            [&] {
-                window.settle();
-                return window.find(WidgetKind::label, tr("No ALSA device is named like \"pipe\"; "
-                                                         "the package pipewire-alsa provides one"));
-            },
-            10));
-        const std::vector<ui::WidgetRecord> items = window.items();
-        for (const ui::WidgetRecord& a : items) {
-            if (a.kind == WidgetKind::menuItem) continue;
-            EXPECT_GE(a.x, 0) << a.caption;
-            EXPECT_LE(a.x + a.width, 600.5f) << a.caption;
-            for (const ui::WidgetRecord& b : items) {
-                if (&a == &b || b.kind == WidgetKind::menuItem) continue;
-                const bool apart = a.x + a.width <= b.x + 0.5f || b.x + b.width <= a.x + 0.5f ||
-                                   a.y + a.height <= b.y + 0.5f || b.y + b.height <= a.y + 0.5f;
-                EXPECT_TRUE(apart) << a.caption << " overlaps " << b.caption;
-            }
+    struct Scene {
+        const char* mode;     // the fake client's
+        const char* devices;  // what its `-l` lists
+        bool pipeWire;        // whether PipeWire's socket listens
+        const char* line;     // the line to wait for, in English
+    };
+    const Scene scenes[] = {
+        {"stay", "null", false, "Plays on ALSA's default device (no sound server)"},
+        {"stay", nullptr, false, "Plays on a device named like \"pipe\" (no sound server)"},
+        {"fail", "", true,
+         "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one"},
+        {"fail", "pipewire", false, "A device is named like \"pipe\", but PipeWire is not running"},
+        {"fail", "", false, "The client could not open its device; no sound server is running"},
+    };
+    std::filesystem::create_directories(temp / "runtime");
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.line);
+        testing::ScopedEnv mode{"FAKE_SNAPCLIENT_MODE", scene.mode};
+        testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", scene.devices};
+        std::optional<testing::ListeningSocket> pipeWire;
+        if (scene.pipeWire) pipeWire.emplace(temp / "runtime/pipewire-0");
+        findClientDevices();
+        soundScans().waitForNewest();
+        for (const std::string& language : languages()) {
+            SCOPED_TRACE(language);
+            Language chosen(language.c_str(), "de_DE.UTF-8");
+            ui::resetToolkit();
+            window.settle();
+            ::testing::internal::CaptureStderr();
+            window.click(window.get(WidgetKind::button, tr("Start")));
+            ASSERT_TRUE(testing::waitFor(
+                [&] {
+                    window.settle();
+                    return window.find(WidgetKind::label, tr(scene.line));
+                },
+                10));
+            expectLaidOutApart(window.items());
+            window.click(window.get(WidgetKind::button, tr("Stop")));
+            ::testing::internal::GetCapturedStderr();
         }
-        window.click(window.get(WidgetKind::button, tr("Stop")));
-        ::testing::internal::GetCapturedStderr();
     }
 }
 

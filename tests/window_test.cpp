@@ -9,7 +9,9 @@
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
+#include "launcher/sound_scan.h"
 #include "support/headless_app.h"
+#include "support/listening_socket.h"
 #include "support/process.h"
 #include "window/platform/sdl_window.h"
 #include "window/platform/wayland_without_gl.h"
@@ -552,35 +554,158 @@ TEST_F(Window, IdleWindowRunsNoFrames) {
 namespace vantomel {
 namespace {
 
-// A client that ended by itself is said under the status, which keeps
-// reading "Running"; with no device named like "pipe", that too.
-TEST_F(Window, AClientThatEndsByItselfIsSaidUnderRunningWithTheMissingDevice) {
-    struct Case {
-        const char* devices;  // what `snapclient -l` lists
-        bool deviceLine;
-    };
-    window.settle();
-    for (const Case& c : {Case{"", true}, Case{"null pipe", false}}) {
-        SCOPED_TRACE(c.devices);
-        testing::ScopedEnv mode{"FAKE_SNAPCLIENT_MODE", "fail"};
-        testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", c.devices};
-        window.click(window.get(ui::WidgetKind::button, "Start"));
-        const std::string ended = "The client ended with exit status 3";
-        const std::string missing =
-            "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one";
-        // The device is looked for after the end: it shows once that is done.
-        ASSERT_TRUE(testing::waitFor(
-            [&] {
-                window.settle();
-                return window.find(ui::WidgetKind::label, ended) &&
-                       (!c.deviceLine || window.find(ui::WidgetKind::label, missing));
-            },
-            10));
-        EXPECT_TRUE(window.find(ui::WidgetKind::label, "Running"));
-        EXPECT_EQ(window.find(ui::WidgetKind::label, missing) != nullptr, c.deviceLine);
+// Where the client plays, read ahead from its own device list and the
+// sound server's socket in the runtime directory, as the program reads them
+// once its window is open; the Start chooses from what is in.
+class Playback : public testing::HeadlessApp {
+  protected:
+    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", (temp / "runtime").c_str()};
+    testing::ScopedEnv pulseServer{"PULSE_SERVER", nullptr};
+    std::unique_ptr<testing::ListeningSocket> soundServer;
+
+    void SetUp() override { window.settle(); }
+    // A sound server "runs" where its socket listens: "pipewire-0" or
+    // "pulse/native"; none for "".
+    void runs(const std::string& socket) {
+        soundServer.reset();
+        std::filesystem::create_directories(temp / "runtime");
+        if (socket.empty()) return;
+        soundServer = std::make_unique<testing::ListeningSocket>(temp / ("runtime/" + socket));
+        ASSERT_TRUE(soundServer->ok());
+    }
+    void readAhead() {
+        findClientDevices();
+        soundScans().waitForNewest();
+    }
+    void start() { window.click(window.get(ui::WidgetKind::button, "Start")); }
+    void stop() {
         ::testing::internal::CaptureStderr();
         window.click(window.get(ui::WidgetKind::button, "Stop"));
         ::testing::internal::GetCapturedStderr();
+    }
+    // The client's -s, once the fake client has recorded its arguments.
+    std::string soundcard() {
+        if (!testing::waitFor([&] { return std::filesystem::exists(temp / "record"); }, 10))
+            return "";
+        std::istringstream in(testing::readFile(temp / "record"));
+        for (std::string line; std::getline(in, line);) {
+            if (line == "-s" && std::getline(in, line)) return line;
+        }
+        return "";
+    }
+    bool showsLabel(const std::string& caption) {
+        return testing::waitFor(
+            [&] {
+                window.settle();
+                return window.find(ui::WidgetKind::label, caption) != nullptr;
+            },
+            10);
+    }
+};
+
+TEST_F(Playback, WhileTheClientRunsTheWindowSaysWhereItPlays) {
+    struct Case {
+        const char* devices;  // what `snapclient -l` lists; nullptr: it fails
+        const char* socket;   // the sound server's, if any
+        const char* soundcard;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"null pipewire default", "pipewire-0", "pipe", "Plays on pipewire (PipeWire)"},
+        {"null default pulse", "pulse/native", "default",
+         "Plays on ALSA's default device (PulseAudio)"},
+        // pipewire-pulse: PipeWire, whose PulseAudio socket is beside its own.
+        {"null default", "pipewire-0", "default", "Plays on ALSA's default device (PipeWire)"},
+        {"null", "", "default", "Plays on ALSA's default device (no sound server)"},
+        {"null my-pipe", "", "pipe", "Plays on my-pipe (no sound server)"},
+        {nullptr, "pulse/native", "pipe", "Plays on a device named like \"pipe\" (PulseAudio)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.devices ? c.devices : "-l fails");
+        std::filesystem::remove(temp / "record");
+        testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", c.devices};
+        runs(c.socket);
+        readAhead();
+        start();
+        EXPECT_EQ(soundcard(), c.soundcard);
+        EXPECT_TRUE(showsLabel(c.line));
+        stop();
+        EXPECT_FALSE(window.find(ui::WidgetKind::label, c.line));
+    }
+}
+
+// The list is outside input: a name of control characters, bidi overrides
+// and ten thousand characters, in a megabyte of output, is shown bounded and
+// safe; it still chose "pipe".
+TEST_F(Playback, AHostileDeviceListIsShownBoundedAndSafe) {
+    testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", "hostile"};
+    runs("pipewire-0");
+    readAhead();
+    start();
+    EXPECT_EQ(soundcard(), "pipe");
+    const std::string shown = "Plays on \uFFFD[31mpipe\uFFFD" + std::string(110, 'x') + "\u2026 (PipeWire)";
+    EXPECT_TRUE(showsLabel(shown));
+}
+
+// A Start before the list is in keeps "pipe"; so does one whose list never
+// came, its reader killed at its time limit.
+TEST_F(Playback, AStartBeforeTheListIsInKeepsPipe) {
+    testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", "hang"};
+    runs("");
+    findClientDevices();
+    start();
+    EXPECT_EQ(soundcard(), "pipe");
+    EXPECT_TRUE(showsLabel("Plays on a device named like \"pipe\" (no sound server)"));
+    stop();
+    soundScans().waitForNewest();
+    std::filesystem::remove(temp / "record");
+    start();
+    EXPECT_EQ(soundcard(), "pipe");
+}
+
+// A client that ended by itself is said under the status, which keeps
+// reading "Running", with what is known to be wrong with where it played.
+TEST_F(Playback, AClientThatEndsByItselfIsSaidUnderRunningWithWhatWentWrong) {
+    struct Case {
+        const char* devices;
+        const char* socket;
+        const char* advice;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"", "pipewire-0",
+         "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one"},
+        {"null default", "pulse/native", nullptr},
+        {"null pipewire", "", "A device is named like \"pipe\", but PipeWire is not running"},
+        {"null pipewire", "pulse/native",
+         "A device is named like \"pipe\", but PipeWire is not running"},
+        {"null pipewire", "pipewire-0", nullptr},
+        {"null", "", "The client could not open its device; no sound server is running"},
+    };
+    const char* advices[] = {
+        "No ALSA device is named like \"pipe\"; the package pipewire-alsa provides one",
+        "A device is named like \"pipe\", but PipeWire is not running",
+        "The client could not open its device; no sound server is running"};
+    window.settle();
+    testing::ScopedEnv mode{"FAKE_SNAPCLIENT_MODE", "fail"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.devices) + " beside " + c.socket);
+        testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", c.devices};
+        runs(c.socket);
+        readAhead();
+        start();
+        const std::string ended = "The client ended with exit status 3";
+        ASSERT_TRUE(showsLabel(ended));
+        if (c.advice) {
+            EXPECT_TRUE(showsLabel(c.advice));
+        }
+        EXPECT_TRUE(window.find(ui::WidgetKind::label, "Running"));
+        for (const char* advice : advices) {
+            if (!c.advice || std::string(advice) != c.advice) {
+                EXPECT_FALSE(window.find(ui::WidgetKind::label, advice)) << advice;
+            }
+        }
+        EXPECT_FALSE(window.find(ui::WidgetKind::label, "Plays on pipewire (PipeWire)"));
+        stop();
         EXPECT_FALSE(window.find(ui::WidgetKind::label, ended));
     }
 }
