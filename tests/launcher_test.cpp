@@ -16,11 +16,11 @@
 
 #include "launcher/client_command.h"
 #include "launcher/client_control.h"
-#include "launcher/sound_scan.h"
 #include "launcher/client_end.h"
 #include "launcher/command_line.h"
 #include "launcher/device_list.h"
 #include "launcher/path_lookup.h"
+#include "launcher/sound_scan.h"
 #include "launcher/version_cache.h"
 #include "launcher/version_probe.h"
 #include "settings/config_dir.h"
@@ -161,22 +161,28 @@ TEST(DeviceList, NamesTheDevicesAndTellsWhetherOneIsLikePipe) {
     const DeviceChoice alsasDefault{"default", "", false};
     const Case cases[] = {
         {"no pipe", debian, 0, Names{"null"}, false, alsasDefault},
-        {"pipewire-alsa's", withPipewire, 0,
-         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, true,
+        {"pipewire-alsa's",
+         withPipewire,
+         0,
+         Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"},
+         true,
          {"pipe", "pipewire", true}},
         {"ALSA's own complaint first",
          "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM pipe\n" + debian, 0,
          Names{"null"}, false, alsasDefault},
         {"a description like a device's line", "0: null\n0: pipe, it says\n\n", 0, Names{"null"},
          false, alsasDefault},
-        {"the first of two like pipe", "0: my-pipe\n\n1: pipewire\n\n", 0,
-         Names{"my-pipe", "pipewire"}, true, {"pipe", "my-pipe", true}},
+        {"the first of two like pipe",
+         "0: my-pipe\n\n1: pipewire\n\n",
+         0,
+         Names{"my-pipe", "pipewire"},
+         true,
+         {"pipe", "my-pipe", true}},
         {"no device at all", "No PCM device available for audio backend \"alsa\"\n", 0, Names{},
          false, alsasDefault},
         {"a failed list", "Failed to get device list: Input/output error\n", 0, std::nullopt,
          std::nullopt, keepPipe},
-        {"an unknown option", "unknown option: -l\n", 1 << 8, std::nullopt, std::nullopt,
-         keepPipe},
+        {"an unknown option", "unknown option: -l\n", 1 << 8, std::nullopt, std::nullopt, keepPipe},
         {"a list, then a failure", withPipewire, 1 << 8,
          Names{"null", "pipewire", "default", "hw:CARD=PCH,DEV=0"}, std::nullopt, keepPipe},
         {"killed", debian, SIGKILL, Names{"null"}, std::nullopt, keepPipe},

@@ -276,8 +276,20 @@ TEST_F(RealServer, AServerThatGoesAwayShowsNotConnectedAndConnectedAgainOnceBack
 }
 
 TEST_F(RealServer, ConnectedAndIdleTheProgramUsesNoCpu) {
-    start();
-    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    {
+        // The naming that follows the connection, and the server's word of
+        // it, are over before the idle time is measured; the listener, whose
+        // thread polls, is gone by then.
+        ControlListener listener(1705);
+        ASSERT_TRUE(listener.connected());
+        start();
+        ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                return listener.heard({"Client.OnNameChanged", "\"kitchen\""}).has_value();
+            },
+            10));
+    }
     window.settle();
     // The window runs no frames while nothing changes: what is measured is
     // the network thread, waiting on the server.

@@ -72,8 +72,8 @@ class Sound : public testing::HeadlessApp {
 
     // ALSA as a desktop of this kind has it, and the sound server it runs,
     // if any.
-    void desktop(AlsaSetup setup, std::unique_ptr<testing::SoundServerProcess> (*start)(
-                                      const fs::path&) = nullptr) {
+    void desktop(AlsaSetup setup,
+                 std::unique_ptr<testing::SoundServerProcess> (*start)(const fs::path&) = nullptr) {
         alsa = std::make_unique<testing::AlsaConfig>(setup);
         ASSERT_EQ(alsa->error(), "");
         if (start) {
@@ -183,8 +183,9 @@ TEST_F(Sound, OnPulseAudioTheClientPlaysOnAlsasDefaultDeviceAndTheWindowControls
     readDevicesAhead();
     listen();
     start();
-    EXPECT_TRUE(log->waitFor("/usr/bin/snapclient [--hostID kitchen --latency 0 -s default "
-                           "--logsink null --host 127.0.0.1 --port 1704]"))
+    EXPECT_TRUE(
+        log->waitFor("/usr/bin/snapclient [--hostID kitchen --latency 0 -s default "
+                     "--logsink null --host 127.0.0.1 --port 1704]"))
         << log->text();
     EXPECT_TRUE(showsLabel("Plays on ALSA's default device (PulseAudio)"));
     theWindowControlsWhatIsHeard();
@@ -196,8 +197,9 @@ TEST_F(Sound, OnPipeWireTheClientKeepsPipeAndTheWindowControlsIt) {
     readDevicesAhead();
     listen();
     start();
-    EXPECT_TRUE(log->waitFor("/usr/bin/snapclient [--hostID kitchen --latency 0 -s pipe "
-                           "--logsink null --host 127.0.0.1 --port 1704]"))
+    EXPECT_TRUE(
+        log->waitFor("/usr/bin/snapclient [--hostID kitchen --latency 0 -s pipe "
+                     "--logsink null --host 127.0.0.1 --port 1704]"))
         << log->text();
     EXPECT_TRUE(showsLabel("Plays on pipewire (PipeWire)"));
     theWindowControlsWhatIsHeard();
@@ -226,8 +228,9 @@ TEST_F(Sound, AClientThatCannotOpenItsDeviceIsToldWhy) {
         desktop(c.setup, c.server);
         readDevicesAhead();
         start();
-        EXPECT_TRUE(log->waitFor(std::string("/usr/bin/snapclient [--hostID kitchen --latency 0 -s ") +
-                               c.soundcard + " --logsink null --host 127.0.0.1 --port 1704]"))
+        EXPECT_TRUE(
+            log->waitFor(std::string("/usr/bin/snapclient [--hostID kitchen --latency 0 -s ") +
+                         c.soundcard + " --logsink null --host 127.0.0.1 --port 1704]"))
             << log->text();
         // The client plays once the server has sent it the stream's format,
         // and ends at once where it cannot open the device.

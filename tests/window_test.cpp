@@ -643,7 +643,8 @@ TEST_F(Playback, AHostileDeviceListIsShownBoundedAndSafe) {
     readAhead();
     start();
     EXPECT_EQ(soundcard(), "pipe");
-    const std::string shown = "Plays on \uFFFD[31mpipe\uFFFD" + std::string(110, 'x') + "\u2026 (PipeWire)";
+    const std::string shown =
+        "Plays on \uFFFD[31mpipe\uFFFD" + std::string(110, 'x') + "\u2026 (PipeWire)";
     EXPECT_TRUE(showsLabel(shown));
 }
 

@@ -13,8 +13,8 @@ ClientCommand::ClientCommand(ClientStart start)
 
 std::shared_ptr<ClientCommand> ClientCommand::adopt(ChildProcess running, std::string path,
                                                     std::function<void()> onChange) {
-    auto command =
-        std::make_shared<ClientCommand>(ClientStart{std::move(path), {}, {}, std::move(onChange), {}});
+    auto command = std::make_shared<ClientCommand>(
+        ClientStart{std::move(path), {}, {}, std::move(onChange), {}});
     command->adopted_ = true;
     command->state_ = State::running;
     command->child_ = std::move(running);

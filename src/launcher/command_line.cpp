@@ -8,8 +8,8 @@ namespace {
 // empty name leaves the client its own default name.
 std::vector<std::string> commonArgs(const LaunchSettings& settings, const char* latencyOption) {
     std::vector<std::string> args = {
-        "--hostID", settings.name, latencyOption, std::to_string(settings.latency),
-        "-s",       settings.soundcard, "--logsink", "null"};
+        "--hostID", settings.name,      latencyOption, std::to_string(settings.latency),
+        "-s",       settings.soundcard, "--logsink",   "null"};
     if (settings.name.empty()) args.erase(args.begin(), args.begin() + 2);
     return args;
 }

@@ -24,7 +24,8 @@ struct LaunchSettings {
     std::string soundcard{pipeDeviceName};
 };
 
-LaunchSettings launchSettings(const AppState& state, std::string soundcard = std::string(pipeDeviceName));
+LaunchSettings launchSettings(const AppState& state,
+                              std::string soundcard = std::string(pipeDeviceName));
 
 // The nine arguments: what 0.33 and later understand, and what a client of
 // a version that cannot be told gets.

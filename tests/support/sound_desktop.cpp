@@ -36,8 +36,7 @@ bool accepts(const std::string& socketPath) {
     if (socketPath.size() >= sizeof address.sun_path) return false;
     std::strcpy(address.sun_path, socketPath.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
 }
@@ -45,7 +44,7 @@ bool accepts(const std::string& socketPath) {
 // pipewire-alsa's files: the system's where it is installed, else the copy
 // that `scripts/install-deps test` unpacked.
 struct PipewireAlsa {
-    fs::path confs;          // 50-pipewire.conf and 99-pipewire-default.conf
+    fs::path confs;           // 50-pipewire.conf and 99-pipewire-default.conf
     std::string pluginsConf;  // pcm_type/ctl_type naming the copy's plug-ins
 };
 
@@ -56,9 +55,8 @@ std::optional<PipewireAlsa> pipewireAlsa() {
     if (!fs::exists(confs / "50-pipewire.conf")) return std::nullopt;
     std::string plugins;
     for (const char* kind : {"pcm", "ctl"}) {
-        const fs::path lib =
-            copy / "usr/lib/x86_64-linux-gnu/alsa-lib" /
-            (std::string("libasound_module_") + kind + "_pipewire.so");
+        const fs::path lib = copy / "usr/lib/x86_64-linux-gnu/alsa-lib" /
+                             (std::string("libasound_module_") + kind + "_pipewire.so");
         if (!fs::exists(lib)) return std::nullopt;
         plugins += std::string(kind) + "_type.pipewire { lib \"" + lib.string() + "\" }\n";
     }
@@ -111,9 +109,9 @@ class PipeWire : public SoundServerProcess {
         // WirePlumber needs a session bus; this one is the test's alone.
         const std::string bus = "unix:path=" + runtime + "/bus";
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-        bus_ = start({"/usr/bin/dbus-daemon", "--session", "--address=" + bus, "--nofork",
-                      "--nopidfile"},
-                     "dbus.log");
+        bus_ = start(
+            {"/usr/bin/dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"},
+            "dbus.log");
         if (!waitFor([&] { return accepts(runtime + "/bus"); }, 30)) return;
 
         // The null sink, driven by PipeWire's own dummy driver.
@@ -160,8 +158,8 @@ class PipeWire : public SoundServerProcess {
     std::unique_ptr<Process> record(const std::string& path) const override {
         return std::make_unique<Process>(
             std::vector<std::string>{"/usr/bin/pw-record", "--target", "snaptest", "-P",
-                                     "stream.capture.sink=true", "--rate", "48000",
-                                     "--channels", "1", "--format", "s16", path},
+                                     "stream.capture.sink=true", "--rate", "48000", "--channels",
+                                     "1", "--format", "s16", path},
             Process::Options{});
     }
     // pw-record writes a plain WAV header.
@@ -202,7 +200,8 @@ AlsaConfig::AlsaConfig(AlsaSetup setup) {
         case AlsaSetup::pipeWire: {
             std::optional<PipewireAlsa> files = pipewireAlsa();
             if (!files) {
-                error_ = "pipewire-alsa is neither installed nor unpacked (scripts/install-deps test)";
+                error_ =
+                    "pipewire-alsa is neither installed nor unpacked (scripts/install-deps test)";
                 break;
             }
             if (!files->pluginsConf.empty())
@@ -251,8 +250,8 @@ std::optional<double> Recording::toneLevel(double seconds) const {
         beforePrevious = previous;
         previous = s;
     }
-    const double power =
-        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
     return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(wanted);
 }
 
@@ -264,9 +263,9 @@ void Recording::mark() {
 
 std::unique_ptr<Process> feedTone(const std::string& fifo) {
     return std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/sox", "-V1", "-n", "-t", "raw", "-r", "48000", "-e",
-                                 "signed", "-b", "16", "-c", "2", fifo, "synth", "3600", "sine",
-                                 "440", "vol", "0.5"},
+        std::vector<std::string>{"/usr/bin/sox", "-V1",    "-n",   "-t",  "raw", "-r", "48000",
+                                 "-e",           "signed", "-b",   "16",  "-c",  "2",  fifo,
+                                 "synth",        "3600",   "sine", "440", "vol", "0.5"},
         Process::Options{});
 }
 
