@@ -145,6 +145,23 @@ TEST_F(StartAtLogin, OnTheEntryStartsTheSavedClientWithoutAWindowAndTheWindowFin
     EXPECT_EQ(clients().size(), 2u);
 }
 
+// The login step reads the client's devices before it starts it, as a
+// window has read them by the time Start is clicked: with none like "pipe",
+// ALSA's default device.
+TEST_F(StartAtLogin, TheLoginStepChoosesTheDeviceAsTheWindowDoes) {
+    window.click(window.get(WidgetKind::button, "Start"));
+    ASSERT_TRUE(testing::waitFor([&] { return clients().size() == 1; }, 10));
+    window.click(window.get(WidgetKind::button, "Stop"));
+    toggle();
+    testing::ScopedEnv devices{"FAKE_SNAPCLIENT_DEVICES", "null default"};
+    EXPECT_EQ(login(execOf(entryPath()), true).status, 0) << testing::readFile(temp / "login.log");
+    ASSERT_EQ(clients().size(), 2u);
+    EXPECT_NE(testing::readFile(temp / "login.log")
+                  .find(" -s default --logsink null tcp://studio:1704]\n"),
+              std::string::npos)
+        << testing::readFile(temp / "login.log");
+}
+
 TEST_F(StartAtLogin, ASettingsFileThatCannotBeReadStartsNothingWithOneLine) {
     toggle();
     const std::string exec = execOf(entryPath());

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/system_error.h"
 #include "core/text_format.h"
 #include "core/uri.h"
 #include "core/utf8.h"
@@ -146,6 +150,22 @@ TEST(WholeMilliseconds, TruncatesTowardZeroAndSaturates) {
     EXPECT_EQ(wholeMilliseconds(-9.3e18f), Limits::min());
     EXPECT_EQ(wholeMilliseconds(std::numeric_limits<float>::infinity()), Limits::max());
     EXPECT_EQ(wholeMilliseconds(std::nanf("")), 0);
+}
+
+// The system's reasons read as in C whatever the language: the window's
+// language sets LC_MESSAGES, which strerror follows.
+TEST(ErrorText, IsTheCLocalesInEveryLanguage) {
+    for (const char* lang : {"de_DE.UTF-8", "fr_FR.UTF-8", "tr_TR.UTF-8", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        ASSERT_NE(std::setlocale(LC_MESSAGES, lang), nullptr);
+        // What the fault was: the system's text is the language's.
+        EXPECT_NE(std::string(std::strerror(ECONNREFUSED)), "Connection refused");
+        EXPECT_EQ(errorText(ECONNREFUSED), "Connection refused");
+        EXPECT_EQ(errorText(std::make_error_code(std::errc::no_such_file_or_directory)),
+                  "No such file or directory");
+        EXPECT_EQ(sysError("open", "/x", EACCES), "open /x: Permission denied");
+    }
+    std::setlocale(LC_MESSAGES, "C");
 }
 
 }  // namespace

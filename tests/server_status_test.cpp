@@ -18,10 +18,12 @@
 #include <sstream>
 #include <thread>
 
+#include "core/translation.h"
 #include "discovery/network_servers.h"
 #include "status/control_loader.h"
 #include "status/control_session.h"
 #include "support/headless_app.h"
+#include "support/language.h"
 #include "support/log_file.h"
 #include "support/process.h"
 #include "support/snap_server.h"
@@ -327,6 +329,39 @@ TEST_F(AnnouncedServer, WithAnEmptyHostTheServerThatListsTheClientIsShownByItsNa
     start();
     EXPECT_TRUE(shows("Connected to snaptest", 60)) << connectionLine();
     EXPECT_TRUE(hasLabel("Volume"));
+}
+
+// With no server at all, a Start and a Stop log the lines they always did,
+// and nothing more, the C locale's byte for byte in every language: a server
+// that is not there is the window's to say.
+using NoServer = ServerStatusWindow;
+
+TEST_F(NoServer, AStartAndAStopLogOnlyTheirOwnLinesInEveryLanguage) {
+    for (const auto& [language, lang] : {std::pair{"", "C"},
+                                         {"de", "de_DE.UTF-8"},
+                                         {"fr", "fr_FR.UTF-8"},
+                                         {"tr", "tr_TR.UTF-8"},
+                                         {"ja", "ja_JP.UTF-8"},
+                                         {"he", "he_IL.UTF-8"}}) {
+        SCOPED_TRACE(lang);
+        testing::Language chosen(language, lang);
+        ui::resetToolkit();
+        window.settle();
+        testing::LogFile log(temp / (std::string("log-") + lang));
+        window.click(window.get(WidgetKind::button, tr("Start")));
+        const std::string refused =
+            trFormat("Not connected: the control port of %s does not answer", "127.0.0.1");
+        ASSERT_TRUE(showsWithin([&] { return hasLabel(refused); }, 30));
+        window.click(window.get(WidgetKind::button, tr("Stop")));
+        std::string lines;
+        std::istringstream in(log.text());
+        // Each line without its time stamp, YYYY/MM/DD HH:MM:SS and a space.
+        for (std::string line; std::getline(in, line);) lines += line.substr(20) + "\n";
+        EXPECT_EQ(lines, "Starting\n" FAKE_CLIENT_DIR
+                         "/snapclient [--hostID kitchen --latency 0 -s pipe --logsink null "
+                         "tcp://127.0.0.1:1704]\n"
+                         "Stopping kitchen\n");
+    }
 }
 
 // A control port that misbehaves, with the fake client.

@@ -21,41 +21,17 @@
 #include "launcher/sound_scan.h"
 #include "status/control_loader.h"
 #include "support/headless_app.h"
+#include "support/language.h"
 #include "support/listening_socket.h"
 #include "support/log_file.h"
 #include "support/process.h"
 #include "window/toolkit/frame.h"
 
-extern "C" int _nl_msg_cat_cntr;
-
 namespace vantomel {
 namespace {
 
+using testing::Language;
 using ui::WidgetKind;
-
-// The language as gettext reads it from the environment, taken again.
-class Language {
-  public:
-    Language(const char* language, const char* lang)
-        : language_("LANGUAGE", language),
-          lang_("LANG", lang),
-          all_("LC_ALL", ""),
-          messages_("LC_MESSAGES", "") {
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        chooseLanguage(LOCALE_DIR);
-        ++_nl_msg_cat_cntr;  // gettext's own way to drop what it cached
-        ui::setRightToLeft(rightToLeft());
-    }
-    ~Language() {
-        std::setlocale(LC_MESSAGES, "C");
-        ++_nl_msg_cat_cntr;
-        ui::setRightToLeft(false);
-    }
-
-  private:
-    testing::ScopedEnv language_, lang_, all_, messages_;
-};
 
 std::vector<std::string> languages() {
     std::vector<std::string> out;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/file_tag.h"
+#include "core/system_error.h"
 #include "core/text_format.h"
 #include "core/utf8.h"
 #include "settings/safe_write.h"
@@ -146,7 +147,7 @@ Status setStartAtLogin(std::string_view settingsFile, bool on) {
     const std::string dir = std::filesystem::path(path.value()).parent_path();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return Error{"mkdir " + dir + ": " + ec.message()};
+    if (ec) return Error{"mkdir " + dir + ": " + errorText(ec)};
     return replaceFileContents(path.value(), text.value());
 }
 
@@ -162,7 +163,7 @@ Expected<std::string> settingsFileOfEntry(std::string_view tag) {
     if (!dir) return dir;
     const std::string path = dir.value() + "/" + std::string(tag) + ".desktop";
     auto keys = readEntry(path);
-    if (!keys) return Error{"error reading autostart entry " + path + ": " + std::strerror(errno)};
+    if (!keys) return Error{"error reading autostart entry " + path + ": " + errorText(errno)};
     for (const auto& [key, value] : *keys) {
         if (key == settingsKey) {
             std::string file = unescaped(value);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/system_error.h"
 #include "core/utf8.h"
 
 namespace vantomel {
@@ -92,7 +93,7 @@ std::string sysError(std::string_view what, std::string_view path, int err) {
     out += ' ';
     out += path;
     out += ": ";
-    out += std::strerror(err);
+    out += errorText(err);
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/system_error.h"
 #include "core/text_format.h"
 #include "instance/hand_over.h"
 #include "instance/window_claim.h"
@@ -53,7 +54,7 @@ std::optional<std::string> readRequest(int fd) {
         ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) {
-            ignored(got == 0 ? "cut short" : std::string(std::strerror(errno)));
+            ignored(got == 0 ? "cut short" : errorText(errno));
             return std::nullopt;
         }
         line.append(buffer, static_cast<size_t>(got));
@@ -95,7 +96,7 @@ void serveOne(int fd, const RaiseWindow& raise) {
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-        ignored(std::string("no credentials: ") + std::strerror(errno));
+        ignored(std::string("no credentials: ") + errorText(errno));
         return;
     }
     if (peer.uid != ::geteuid()) {
@@ -125,8 +126,7 @@ void WindowClaim::serve(RaiseWindow raise) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors, say: told once, tried again a little later
             // (meanwhile later launches open windows of their own).
-            if (!told)
-                logLine(std::string("error answering a later launch: ") + std::strerror(errno));
+            if (!told) logLine(std::string("error answering a later launch: ") + errorText(errno));
             told = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/system_error.h"
 #include "core/text_format.h"
 
 namespace vantomel {
@@ -20,11 +21,11 @@ bool isDirectory(const char* path) {
 Expected<std::string> privateTmpDir() {
     const std::string path = "/tmp/vantomel-" + std::to_string(::geteuid());
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return Error{"error making " + quote(path) + ": " + std::strerror(errno)};
+        return Error{"error making " + quote(path) + ": " + errorText(errno)};
     // lstat: a symbolic link planted under that name is refused, not followed.
     struct stat s;
     if (::lstat(path.c_str(), &s) != 0)
-        return Error{"error reading " + quote(path) + ": " + std::strerror(errno)};
+        return Error{"error reading " + quote(path) + ": " + errorText(errno)};
     if (!S_ISDIR(s.st_mode) || s.st_uid != ::geteuid() || (s.st_mode & 077) != 0)
         return Error{quote(path) + " is not a directory of this user's alone"};
     return path;

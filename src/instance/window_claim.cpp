@@ -17,6 +17,7 @@
 
 #include "core/file_tag.h"
 #include "core/log.h"
+#include "core/system_error.h"
 #include "core/text_format.h"
 #include "instance/hand_over.h"
 #include "instance/runtime_dir.h"
@@ -50,11 +51,11 @@ Expected<UniqueFd> listenAt(const std::string& path) {
     sockaddr_un address;
     addressOf(path, address);
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return Error{std::strerror(errno)};
+    if (!fd) return Error{errorText(errno)};
     ::unlink(path.c_str());
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), 8) != 0)
-        return Error{std::strerror(errno)};
+        return Error{errorText(errno)};
     return fd;
 }
 
@@ -69,12 +70,12 @@ Answer ask(const std::string& path, const std::string& request, Clock::time_poin
     addressOf(path, address);
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        why = std::strerror(errno);
+        why = errorText(errno);
         return Answer::unreachable;
     }
     if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(request.size())) {
-        why = std::strerror(errno);
+        why = errorText(errno);
         return Answer::unreachable;
     }
     std::string reply;
@@ -117,7 +118,7 @@ WindowClaim WindowClaim::claim(const std::string& settingsFile, std::string_view
         return unchecked("the path " + quote(socketPath) + " is too long for a socket");
     const std::string lockPath = base + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) return unchecked("error opening " + quote(lockPath) + ": " + std::strerror(errno));
+    if (!lock) return unchecked("error opening " + quote(lockPath) + ": " + errorText(errno));
 
     const std::string request = activationRequest(token);
     const auto deadline = Clock::now() + answerWithin;
@@ -137,7 +138,7 @@ WindowClaim WindowClaim::claim(const std::string& settingsFile, std::string_view
             return claim;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return unchecked("error locking " + quote(lockPath) + ": " + std::strerror(errno));
+            return unchecked("error locking " + quote(lockPath) + ": " + errorText(errno));
         if (errno == EWOULDBLOCK && ask(socketPath, request, deadline, why) == Answer::raised) {
             logLine("the panel is already open for " + quote(settingsFile) +
                     ": its window was asked to come to the front");

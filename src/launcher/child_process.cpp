@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "core/system_error.h"
+
 extern char** environ;
 
 namespace vantomel {
@@ -139,12 +141,12 @@ Expected<ChildProcess> ChildProcess::spawn(const ChildLaunch& launch) {
     UniqueFd readEnd, writeEnd;
     if (launch.output == ChildOutput::pipe) {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return Error{std::strerror(errno)};
+        if (::pipe2(ends, O_CLOEXEC) != 0) return Error{errorText(errno)};
         readEnd.reset(ends[0]);
         writeEnd.reset(ends[1]);
     }
     SpawnSetup setup;
-    if (int err = setup.make(launch.output, writeEnd.get())) return Error{std::strerror(err)};
+    if (int err = setup.make(launch.output, writeEnd.get())) return Error{errorText(err)};
 
     std::vector<std::string> argvText{launch.path};
     argvText.insert(argvText.end(), launch.args.begin(), launch.args.end());
@@ -154,7 +156,7 @@ Expected<ChildProcess> ChildProcess::spawn(const ChildLaunch& launch) {
     pid_t pid = -1;
     int err = ::posix_spawn(&pid, launch.path.c_str(), &setup.actions, &setup.attributes,
                             argv.data(), envp.data());
-    if (err != 0) return Error{std::strerror(err)};
+    if (err != 0) return Error{errorText(err)};
     if (readEnd) ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
     return ChildProcess(pid, UniqueFd(openPidfd(pid)), std::move(readEnd), true);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/system_error.h"
 #include "core/text_format.h"
 
 namespace vantomel {
@@ -128,7 +129,7 @@ Status ClientCommand::kill() {
         case State::finished: return Error{"process already finished"};
         case State::running:
             if (int err = child_->signal(SIGKILL)) {
-                return Error{err == ESRCH ? "process already finished" : std::strerror(err)};
+                return Error{err == ESRCH ? "process already finished" : errorText(err)};
             }
             stopped_ = true;
             return {};

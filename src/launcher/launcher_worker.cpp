@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "core/system_error.h"
 #include "launcher/device_list.h"
 
 namespace vantomel {
@@ -297,7 +298,7 @@ Status LauncherWorker::post(Job job) {
     if (ending_) return Error{"the launcher has ended"};
     if (!thread_.joinable()) {
         wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!wake_) return Error{std::strerror(errno)};
+        if (!wake_) return Error{errorText(errno)};
         // Signals are the UI thread's: the worker starts with every signal
         // blocked, from its first instruction.
         sigset_t all, before;
@@ -307,7 +308,7 @@ Status LauncherWorker::post(Job job) {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error& e) {
             pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            return Error{std::strerror(e.code().value())};
+            return Error{errorText(e.code().value())};
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }

@@ -143,7 +143,9 @@ class Session {
         std::unique_ptr<ControlStream> stream;
         if (error_code ec = co_await openControlStream(address, stream)) {
             if (channel_.stopping()) co_return Ended::stopped;
-            if (loggedFailure_ != ec.message()) {
+            // A server that is down, refuses or cannot be found is routine,
+            // and the window says it; anything else is said once.
+            if (!routineFailure(ec) && loggedFailure_ != ec.message()) {
                 logLine("server status: no answer from " + where + ": " + streamErrorText(ec));
                 loggedFailure_ = ec.message();
             }

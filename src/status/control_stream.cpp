@@ -15,6 +15,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 
+#include "core/system_error.h"
 #include "status/server_model.h"
 
 namespace vantomel {
@@ -167,9 +168,26 @@ bool closedByPeer(const error_code& error) {
            error == asio::error::connection_reset || error == asio::ssl::error::stream_truncated;
 }
 
+bool routineFailure(const error_code& error) {
+    for (const error_code routine :
+         {error_code(asio::error::connection_refused), error_code(asio::error::host_unreachable),
+          error_code(asio::error::network_unreachable), error_code(asio::error::timed_out),
+          error_code(asio::error::host_not_found),
+          error_code(asio::error::host_not_found_try_again), error_code(asio::error::no_data),
+          error_code(asio::error::operation_aborted)}) {
+        if (error == routine) return true;
+    }
+    return false;
+}
+
 std::string streamErrorText(const error_code& error) {
     if (error == asio::error::not_found || error == websocket::error::message_too_big)
         return "a message of over " + std::to_string(maxMessageBytes >> 20) + " MiB";
+    // The system's own reasons in the C locale's words, whatever language
+    // the window is in; Asio's, Beast's and OpenSSL's are English already.
+    if (error.category() == boost::system::system_category() ||
+        error.category() == boost::system::generic_category())
+        return errorText(error.value());
     return error.message();
 }
 

@@ -35,6 +35,10 @@ boost::asio::awaitable<boost::system::error_code> openControlStream(
 // Whether the server closed the stream (or went away), rather than broke it.
 bool closedByPeer(const boost::system::error_code& error);
 
+// Whether a connection failed as connections to a server that is down, not
+// there, or not found do: the window says so, and nothing is logged.
+bool routineFailure(const boost::system::error_code& error);
+
 // What an error of the stream reads as in a log line.
 std::string streamErrorText(const boost::system::error_code& error);
 

@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <wayland-client-core.h>
+
+#include "core/system_error.h"
 // Xlib's Status macro would hide ours.
 #undef Status
 
@@ -108,7 +110,7 @@ namespace {
 std::string waylandLossMessage(int error) {
     const char* socket = std::getenv("WAYLAND_DISPLAY");
     return "lost the connection to the Wayland compositor " + quote(socket ? socket : "") + ": " +
-           std::strerror(error);
+           errorText(error);
 }
 
 }  // namespace
