@@ -214,6 +214,22 @@ TEST(AutostartEntry, ADisabledEntryReadsAsOff) {
     EXPECT_FALSE(startsAtLogin(settings));
 }
 
+// The entry is read through the settings file's bounded line reader: a line
+// of a megabyte is an error with one short reason, never held whole.
+TEST(AutostartEntry, AnEntryWithALineOverTheBoundIsNotRead) {
+    testing::TempDir temp;
+    testing::ScopedEnv config{"XDG_CONFIG_HOME", temp.path().c_str()};
+    const std::string settings = "/home/someone/.config/vantomel/config";
+    ASSERT_TRUE(setStartAtLogin(settings, true).ok());
+    const std::string path = autostartEntryPath(settings).value();
+    testing::writeFile(path, testing::readFile(path) + "Comment=" + std::string(1 << 20, 'x'));
+    EXPECT_FALSE(startsAtLogin(settings));
+    const Expected<std::string> file = settingsFileOfEntry(settingsFileTag(settings));
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error().message,
+              "error reading autostart entry: read " + path + ": line longer than 65535 bytes");
+}
+
 TEST(AutostartEntry, AnotherSettingsFileHasAnEntryOfItsOwnThatNamesIt) {
     testing::TempDir temp;
     testing::ScopedEnv config{"XDG_CONFIG_HOME", temp.path().c_str()};

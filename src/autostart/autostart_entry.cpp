@@ -1,5 +1,6 @@
 #include "autostart/autostart_entry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,10 @@
 #include "core/file_tag.h"
 #include "core/system_error.h"
 #include "core/text_format.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
+#include "settings/directories.h"
+#include "settings/line_reader.h"
 #include "settings/safe_write.h"
 
 namespace vantomel {
@@ -65,28 +69,34 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
-// The keys of the entry's [Desktop Entry] group, as read; nullopt when it
-// cannot be read.
-std::optional<std::vector<std::pair<std::string, std::string>>> readEntry(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+// The keys of the entry's [Desktop Entry] group, as read, through the
+// settings file's own line reader: a line over its bound is an error, not
+// a line held whole in memory.
+Expected<std::vector<std::pair<std::string, std::string>>> readEntry(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Error{sysError("open", path, errno)};
+    LineReader reader(fd.get(), path);
     std::vector<std::pair<std::string, std::string>> keys;
     bool inGroup = false;
-    for (std::string line; std::getline(in, line);) {
+    auto trim = [](std::string_view s) {
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        return std::string(s);
+    };
+    for (std::string_view line;;) {
+        switch (reader.next(line)) {
+            case LineReader::Next::end: return keys;
+            case LineReader::Next::error: return reader.error();
+            case LineReader::Next::line: break;
+        }
         if (line.starts_with('[')) {
             inGroup = line == "[Desktop Entry]";
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (!inGroup || line.starts_with('#') || equals == std::string::npos) continue;
-        auto trim = [](std::string s) {
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-            return s;
-        };
+        if (!inGroup || line.starts_with('#') || equals == std::string_view::npos) continue;
         keys.emplace_back(trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
     }
-    return keys;
 }
 
 }  // namespace
@@ -127,7 +137,7 @@ bool startsAtLogin(std::string_view settingsFile) {
     if (!path) return false;
     auto keys = readEntry(path.value());
     if (!keys) return false;
-    for (const auto& [key, value] : *keys) {
+    for (const auto& [key, value] : keys.value()) {
         if (key == "Hidden" && value == "true") return false;
         if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
     }
@@ -145,9 +155,7 @@ Status setStartAtLogin(std::string_view settingsFile, bool on) {
     Expected<std::string> text = autostartEntryText(settingsFile);
     if (!text) return text.error();
     const std::string dir = std::filesystem::path(path.value()).parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return Error{"mkdir " + dir + ": " + errorText(ec)};
+    if (Status made = makeDirectories(dir, 0777); !made.ok()) return made;
     return replaceFileContents(path.value(), text.value());
 }
 
@@ -163,8 +171,8 @@ Expected<std::string> settingsFileOfEntry(std::string_view tag) {
     if (!dir) return dir;
     const std::string path = dir.value() + "/" + std::string(tag) + ".desktop";
     auto keys = readEntry(path);
-    if (!keys) return Error{"error reading autostart entry " + path + ": " + errorText(errno)};
-    for (const auto& [key, value] : *keys) {
+    if (!keys) return Error{"error reading autostart entry: " + keys.error().message};
+    for (const auto& [key, value] : keys.value()) {
         if (key == settingsKey) {
             std::string file = unescaped(value);
             // The entry must be the one this settings file's tag names.

@@ -13,25 +13,12 @@
 #include "core/text_format.h"
 #include "core/unique_fd.h"
 #include "settings/config_dir.h"
+#include "settings/directories.h"
 #include "settings/line_reader.h"
 #include "settings/safe_write.h"
 
 namespace vantomel {
 namespace {
-
-// mkdir -p: every missing element is created with the given mode.
-Status makeDirectories(const std::string& path, mode_t mode) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        std::string prefix = path.substr(0, pos);
-        if (::mkdir(prefix.c_str(), mode) == 0) continue;
-        int err = errno;
-        struct stat st;
-        if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        return Error{sysError("mkdir", prefix, err)};
-    }
-    return {};
-}
 
 // A decimal integer with an optional sign, within the 64-bit signed range.
 Expected<std::int64_t> parseInteger(std::string_view text) {

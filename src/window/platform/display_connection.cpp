@@ -1,11 +1,9 @@
 #include "window/platform/display_connection.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <wayland-client-core.h>
 
-#include "core/system_error.h"
 // Xlib's Status macro would hide ours.
 #undef Status
 
@@ -23,17 +21,12 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/system_error.h"
 #include "core/text_format.h"
+#include "window/platform/system_info.h"
 
 namespace vantomel::ui {
 namespace {
-
-std::optional<SDL_SysWMinfo> systemInfo(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) return std::nullopt;
-    return info;
-}
 
 // What the handlers below need; set once, before they are installed.
 struct X11Watch {

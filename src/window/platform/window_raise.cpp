@@ -1,7 +1,6 @@
 #include "window/platform/window_raise.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <wayland-client.h>
 
@@ -18,6 +17,7 @@
 #include <optional>
 
 #include "window/platform/loop.h"
+#include "window/platform/system_info.h"
 
 namespace vantomel::ui {
 namespace {
@@ -31,13 +31,6 @@ struct Request {
     std::string token;
     std::function<void()> done;
 };
-
-std::optional<SDL_SysWMinfo> systemInfo(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) return std::nullopt;
-    return info;
-}
 
 // The time a startup id ends with ("..._TIME<ts>"), which the window
 // manager weighs against the focused window's last input; CurrentTime
