@@ -34,7 +34,8 @@ struct Probe {
     size_t kept;  // of its output
     // Called once: with the wait status of a probe that exited in time, or
     // with nullopt for one that did not, or that the end cut short.
-    std::function<void(std::optional<int> status, const std::string& output)> finish;
+    using Finish = std::function<void(std::optional<int> status, const std::string& output)>;
+    Finish finish;
     std::string output;
     bool killed = false;  // past its deadline: no answer, whatever it says
 };
@@ -180,45 +181,39 @@ class Loop {
         return fd.fd >= 0 ? (fd.revents & POLLIN) != 0 : child.exited();
     }
 
+    // Starts `launch` as a probe that has `limit` to exit and whose output
+    // is kept up to `kept` bytes; false if it could not be started.
+    bool addProbe(const ChildLaunch& launch, std::chrono::milliseconds limit, size_t kept,
+                  Probe::Finish finish) {
+        auto spawned = ChildProcess::spawn(launch);
+        if (!spawned) return false;
+        probes_.push_back(
+            {std::move(spawned.value()), Clock::now() + limit, kept, std::move(finish), {}});
+        return true;
+    }
+
     void spawnProbe(ProbeJob job, bool ending) {
-        if (ending) {
-            job.answer->set_value({});
-            return;
-        }
-        auto spawned = ChildProcess::spawn(versionProbeLaunch(job.path));
-        if (!spawned) {
-            job.answer->set_value({});  // asked again at the next Start
-            return;
-        }
-        probes_.push_back({std::move(spawned.value()),
-                           Clock::now() + versionTimeLimit,
-                           versionOutputKept,
-                           [answer = std::move(job.answer)](std::optional<int> status,
-                                                            const std::string& output) {
-                               answer->set_value(status ? probeAnswer(*status, output)
-                                                        : ProbeResult{});
-                           },
-                           {}});
+        const auto answer = std::move(job.answer);
+        const bool started =
+            !ending &&
+            addProbe(versionProbeLaunch(job.path), versionTimeLimit, versionOutputKept,
+                     [answer](std::optional<int> status, const std::string& output) {
+                         answer->set_value(status ? probeAnswer(*status, output) : ProbeResult{});
+                     });
+        if (!started) answer->set_value({});  // asked again at the next Start
     }
 
     // The list, and the sound server once the list is in.
     void spawnScan(ScanJob job, bool ending) {
-        auto spawned = ending ? Expected<ChildProcess>(Error{"ending"})
-                              : ChildProcess::spawn(deviceListLaunch(job.path));
-        if (!spawned) {
-            job.answer->set_value({std::nullopt, runningSoundServer()});
-            return;
-        }
-        probes_.push_back({std::move(spawned.value()),
-                           Clock::now() + deviceListTimeLimit,
-                           deviceListOutputKept,
-                           [answer = std::move(job.answer)](std::optional<int> status,
-                                                            const std::string& output) {
-                               answer->set_value(
-                                   {status ? listedDevices(*status, output) : std::nullopt,
-                                    runningSoundServer()});
-                           },
-                           {}});
+        const auto answer = std::move(job.answer);
+        const bool started =
+            !ending &&
+            addProbe(deviceListLaunch(job.path), deviceListTimeLimit, deviceListOutputKept,
+                     [answer](std::optional<int> status, const std::string& output) {
+                         answer->set_value({status ? listedDevices(*status, output) : std::nullopt,
+                                            runningSoundServer()});
+                     });
+        if (!started) answer->set_value({std::nullopt, runningSoundServer()});
     }
 
     // A client that ended by itself is reaped and the window told; for one
@@ -237,19 +232,14 @@ class Loop {
     // A list that cannot be had, in time or at all, tells nothing.
     void spawnDeviceList(const std::shared_ptr<ClientCommand>& client) {
         if (client->path().empty()) return;
-        auto spawned = ChildProcess::spawn(deviceListLaunch(client->path()));
-        if (!spawned) return;
-        probes_.push_back({std::move(spawned.value()),
-                           Clock::now() + deviceListTimeLimit,
-                           deviceListOutputKept,
-                           [client](std::optional<int> status, const std::string& output) {
-                               std::optional<bool> found =
-                                   status ? pipeDeviceIn(*status, output) : std::nullopt;
-                               if (!found) return;
-                               client->setPipeDeviceFound(*found);
-                               client->reportChange();
-                           },
-                           {}});
+        static_cast<void>(addProbe(
+            deviceListLaunch(client->path()), deviceListTimeLimit, deviceListOutputKept,
+            [client](std::optional<int> status, const std::string& output) {
+                std::optional<bool> found = status ? pipeDeviceIn(*status, output) : std::nullopt;
+                if (!found) return;
+                client->setPipeDeviceFound(*found);
+                client->reportChange();
+            }));
     }
 
     void runStart(StartJob& start) {
