@@ -7,6 +7,7 @@
 #include <string>
 
 #include "autostart/autostart_entry.h"
+#include "autostart/autostart_switch.h"
 #include "autostart/login_start.h"
 #include "core/log.h"
 #include "core/translation.h"
@@ -95,6 +96,9 @@ int main() {
     // The launcher's worker: a Start still waiting on the version finishes,
     // a version probe still running is killed and reaped, the thread joined.
     endLauncher();
+    // A "Start at login" toggled just before the close is on disk as it
+    // was toggled: the _exit below would cut its writer short.
+    finishStartAtLogin();
     // Ended as a fatal stop ends it, with _exit: the screen-reader bridge's
     // thread cannot be joined (it may be blocked connecting to the bus, or
     // inside its GLib loop), and exit's handlers (the bridge's own atexit

@@ -201,6 +201,40 @@ TEST_F(X11, DebiansClientReachesDebiansServerAndWsIsRefused) {
 
 // A client whose version is told only once the test lets it: the Start is
 // decided in the background, and its refusal shows without further input.
+// "Start at login" toggled, and the window closed at once, while the
+// entry's flushes take a second each: the program ends once the entry is on
+// disk as the toggle left it.
+TEST_F(X11, AToggleJustBeforeTheCloseLeavesTheEntryAsToggled) {
+    namespace fs = std::filesystem;
+    Program::Options options;
+    TempDir xdgConfig;
+    options.env["XDG_CONFIG_HOME"] = xdgConfig.path().string();
+    options.runUnder = {"strace",
+                        "-f",
+                        "-qq",
+                        "-o",
+                        "/dev/null",
+                        "-e",
+                        "trace=fsync,fdatasync",
+                        "-e",
+                        "inject=fsync,fdatasync:delay_enter=1000000"};
+    auto program = launch(options);
+    unsigned long window = openWindow(*program);
+    ASSERT_NE(window, 0u) << program->log();
+    click(window, layoutOf(ui::WidgetKind::toggle, "Start at login"));
+    // The toggle shows at once; the close comes before the entry is on disk.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(xdgConfig.path() / "autostart"); }, 10))
+        << program->log();
+    ASSERT_TRUE(server->closeWindow(window));
+    EXPECT_EQ(program->process->waitExit(30), 0) << program->log();
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(xdgConfig.path() / "autostart"))
+        entries.push_back(entry.path());
+    ASSERT_EQ(entries.size(), 1u) << "the entry alone, no temporary file beside it";
+    EXPECT_EQ(entries[0].extension(), ".desktop");
+    EXPECT_NE(readFile(entries[0]).find("\nExec=env VANTOMEL_AUTOSTART="), std::string::npos);
+}
+
 TEST_F(X11, AStartRefusedInTheBackgroundReadsStoppedAtOnce) {
     TempDir clientDir;
     writeFile(clientDir / "snapclient",
