@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,45 @@ TEST_F(TextEngine, ASpanOfBytesLiesInOneExtentForEachVisualRun) {
     }
     const ShapedLine whole = shapeLine(fonts, lines[0].text, false);
     EXPECT_EQ(whole.extentsOf(0, 22), (std::vector<Extent>{{0, whole.width}}));
+}
+
+// The coverage a line's glyphs put into the image, summed: its ink.
+double inkOf(FontSet& fonts, const ShapedLine& line) {
+    GlyphAtlas atlas;
+    double ink = 0;
+    for (const PlacedGlyph& p : line.glyphs) {
+        const AtlasGlyph& g = atlas.glyph(fonts, p.face, p.glyph, p.emboldened);
+        const int x0 = static_cast<int>(std::lround(g.u0 * atlas.width()));
+        const int x1 = static_cast<int>(std::lround(g.u1 * atlas.width()));
+        const int y0 = static_cast<int>(std::lround(g.v0 * atlas.height()));
+        const int y1 = static_cast<int>(std::lround(g.v1 * atlas.height()));
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x)
+                ink += atlas.pixels()[static_cast<std::size_t>(y) * atlas.width() + x] >> 24;
+        }
+    }
+    return ink;
+}
+
+// Bold where the face has a bold of its own (DejaVu Sans Bold), and
+// emboldened, as GTK does, where it has none (the CJK fallback): the status
+// label is as heavy in Japanese and Chinese as in German.
+TEST_F(TextEngine, BoldTextIsBoldInEveryScriptEmboldenedWhereTheFaceHasNoBold) {
+    struct Case {
+        const char* text;
+        bool emboldened;
+    };
+    for (const Case& c : {Case{"Gestoppt", false}, Case{"停止中", true}, Case{"已停止", true}}) {
+        SCOPED_TRACE(c.text);
+        const ShapedLine regular = shapeLine(fonts, c.text, false);
+        const ShapedLine bold = shapeLine(fonts, c.text, true);
+        ASSERT_FALSE(bold.glyphs.empty());
+        for (const PlacedGlyph& g : bold.glyphs) EXPECT_EQ(g.emboldened, c.emboldened);
+        for (const PlacedGlyph& g : regular.glyphs) EXPECT_FALSE(g.emboldened);
+        const double thin = inkOf(fonts, regular), heavy = inkOf(fonts, bold);
+        std::printf("%s: ink %.0f regular, %.0f bold\n", c.text, thin, heavy);
+        EXPECT_GT(heavy, thin * 1.2);
+    }
 }
 
 TEST_F(TextEngine, ColourEmojiComeInTheirColoursAtTheTextsSize) {

@@ -141,6 +141,11 @@ Face& FontSet::face(int index) {
     return f ? *f : none;
 }
 
+bool FontSet::needsSyntheticBold(int index) {
+    Face& f = face(index);
+    return f.ft && !f.bitmap && (f.ft->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+}
+
 bool FontSet::has(int index, char32_t c) {
     Face& f = face(index);
     return f.ft && FT_Get_Char_Index(f.ft, c) != 0;

@@ -47,6 +47,10 @@ class FontSet {
     int sans(bool bold) const { return bold ? 1 : 0; }
     bool has(int face, char32_t c);
     Face& face(int index);
+    // Whether text of weight 700 in this face is drawn emboldened: an
+    // outline face with no bold style of its own (a CJK fallback, say), as
+    // GTK emboldens it.
+    bool needsSyntheticBold(int face);
 
   private:
     struct Entry {

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <algorithm>
 #include <cmath>
@@ -100,8 +101,9 @@ bool GlyphAtlas::place(int w, int h, int& x, int& y) {
     return true;
 }
 
-const AtlasGlyph& GlyphAtlas::glyph(FontSet& fonts, int faceIndex, unsigned index) {
-    const auto key = std::make_tuple(faceIndex, index);
+const AtlasGlyph& GlyphAtlas::glyph(FontSet& fonts, int faceIndex, unsigned index,
+                                    bool emboldened) {
+    const auto key = std::make_tuple(faceIndex, index, emboldened);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     AtlasGlyph& g = glyphs_[key];
     Face& face = fonts.face(faceIndex);
@@ -109,6 +111,7 @@ const AtlasGlyph& GlyphAtlas::glyph(FontSet& fonts, int faceIndex, unsigned inde
     const FT_Int32 flags = face.bitmap ? FT_LOAD_COLOR : FT_LOAD_TARGET_LIGHT;
     if (FT_Load_Glyph(face.ft, index, flags) != 0) return g;
     FT_GlyphSlot slot = face.ft->glyph;
+    if (emboldened && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
         return g;

@@ -24,9 +24,11 @@ class GlyphAtlas {
   public:
     GlyphAtlas();
 
-    // The glyph at the fonts' current size; an empty one for a glyph that
-    // has no pixels (a space) or could not be rendered.
-    const AtlasGlyph& glyph(FontSet& fonts, int face, unsigned index);
+    // The glyph at the fonts' current size, emboldened where asked (by
+    // FreeType's own synthesis, as GTK's bold of a face without one); an
+    // empty one for a glyph that has no pixels (a space) or could not be
+    // rendered.
+    const AtlasGlyph& glyph(FontSet& fonts, int face, unsigned index, bool emboldened = false);
 
     // Forgets every glyph: the size changed.
     void clear();
@@ -52,7 +54,7 @@ class GlyphAtlas {
     int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
     Rows changed_{0, 64};
     void touch(int first, int end);
-    std::map<std::tuple<int, unsigned>, AtlasGlyph> glyphs_;
+    std::map<std::tuple<int, unsigned, bool>, AtlasGlyph> glyphs_;  // by face, glyph, emboldened
 };
 
 }  // namespace vantomel::text

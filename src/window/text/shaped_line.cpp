@@ -207,11 +207,12 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         const float scale = face.toPixels / 64;
         const std::size_t runEnd = d.starts[r.to];
+        const bool emboldened = bold && fonts.needsSyntheticBold(r.face);
         for (unsigned g = 0; g < count; ++g) {
             const float advance = static_cast<float>(pos[g].x_advance) * scale;
             line.glyphs.push_back({r.face, info[g].codepoint,
                                    pen + static_cast<float>(pos[g].x_offset) * scale,
-                                   static_cast<float>(pos[g].y_offset) * scale});
+                                   static_cast<float>(pos[g].y_offset) * scale, emboldened});
             const std::size_t begin = info[g].cluster;
             if (!line.clusters.empty() && line.clusters.back().begin == begin) {
                 ClusterRun& c = line.clusters.back();

@@ -17,8 +17,9 @@ class FontSet;
 
 struct PlacedGlyph {
     int face = 0;
-    unsigned glyph = 0;  // the face's glyph index
-    float x = 0, y = 0;  // pen position, y up from the baseline
+    unsigned glyph = 0;       // the face's glyph index
+    float x = 0, y = 0;       // pen position, y up from the baseline
+    bool emboldened = false;  // bold text in a face that has no bold of its own
 };
 
 // A run of clusters in one direction: what the caret and selection use.

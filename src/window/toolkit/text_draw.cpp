@@ -105,13 +105,13 @@ void drawText(ImDrawList* draw, ImVec2 pos, const LineLayout& layout, ImU32 colo
     // Every glyph into the image first, so that all of this line's quads
     // share one image height.
     for (const text::PlacedGlyph& g : layout.line->glyphs) {
-        if (shown(g)) e.atlas.glyph(e.fonts, g.face, g.glyph);
+        if (shown(g)) e.atlas.glyph(e.fonts, g.face, g.glyph, g.emboldened);
     }
     draw->PushTextureID(e.texture);
     const int first = draw->VtxBuffer.Size;
     for (const text::PlacedGlyph& g : layout.line->glyphs) {
         if (!shown(g)) continue;
-        const text::AtlasGlyph& a = e.atlas.glyph(e.fonts, g.face, g.glyph);
+        const text::AtlasGlyph& a = e.atlas.glyph(e.fonts, g.face, g.glyph, g.emboldened);
         if (a.width <= 0) continue;
         const float x = std::round(left + g.x) + a.left, y = std::round(baseline - g.y) - a.top;
         const ImVec2 p0(x / scale, y / scale), p1((x + a.width) / scale, (y + a.height) / scale);
