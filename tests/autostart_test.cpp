@@ -31,12 +31,15 @@ class StartAtLogin : public testing::HeadlessApp {
     testing::ScopedEnv config{"XDG_CONFIG_HOME", (temp / "xdg-config").c_str()};
     testing::ScopedEnv home{"HOME", (temp / "home").c_str()};
     testing::ScopedEnv mode{"FAKE_SNAPCLIENT_MODE", "talk"};
+    // The program as a desktop finds it: on PATH, by its name.
+    testing::ScopedEnv installed{"PATH", (temp / "bin:" FAKE_CLIENT_DIR ":/usr/bin:/bin").c_str()};
 
     void SetUp() override {
         fs::create_directories(temp / "home");
-        // The program as a desktop finds it: on PATH, by its name.
         fs::create_directories(temp / "bin");
         fs::create_symlink(VANTOMEL_BINARY, temp / "bin/vantomel");
+        // The entries the window writes start the real program, not this test.
+        setAutostartProgram(VANTOMEL_BINARY);
         window.state.name = "kitchen";
         window.state.hostText = "studio";
         window.state.latency = 250;
@@ -64,12 +67,13 @@ class StartAtLogin : public testing::HeadlessApp {
         double millisToClient;
     };
     // `starts`: a client is expected, and waited for; its start is timed.
-    Run login(const std::string& exec, bool starts = false) {
+    // `onPath`: the program is on the session's PATH, as an installed one is.
+    Run login(const std::string& exec, bool starts = false, bool onPath = true) {
         // Through a shell of its own, not a process group of the test's,
         // which would take the client with it when it ends.
-        const std::string environment =
-            "env -u XDG_DATA_DIR -u DISPLAY -u WAYLAND_DISPLAY PATH=" + (temp / "bin") +
-            ":" FAKE_CLIENT_DIR ":/usr/bin:/bin ";
+        const std::string environment = "env -u XDG_DATA_DIR -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
+                                        (onPath ? temp / "bin" + ":" : std::string()) +
+                                        FAKE_CLIENT_DIR ":/usr/bin:/bin ";
         const std::size_t before = clients().size();
         const auto started = std::chrono::steady_clock::now();
         testing::CommandResult step = testing::runCommand(environment + "sh -c '" + exec +
@@ -143,6 +147,38 @@ TEST_F(StartAtLogin, OnTheEntryStartsTheSavedClientWithoutAWindowAndTheWindowFin
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_EQ(login(exec).status, 1);
     EXPECT_EQ(clients().size(), 2u);
+}
+
+// A program that PATH does not find (a build's, run by `make run`), or
+// that PATH finds another of, is named by its absolute path, quoted: the
+// entry still starts the client at login.
+TEST_F(StartAtLogin, OffThePathTheEntryNamesTheProgramByItsPathAndStillStarts) {
+    window.click(window.get(WidgetKind::button, "Start"));
+    ASSERT_TRUE(testing::waitFor([&] { return clients().size() == 1; }, 10));
+    window.click(window.get(WidgetKind::button, "Stop"));
+    const std::string program = fs::canonical(VANTOMEL_BINARY);
+    fs::create_directories(temp / "other");
+    testing::writeFile(temp / "other/vantomel", "#!/bin/sh\nexit 3\n");
+    fs::permissions(temp / "other/vantomel", fs::perms(0755));
+    for (const std::string& path : {std::string(FAKE_CLIENT_DIR ":/usr/bin:/bin"),
+                                   temp / "other:" FAKE_CLIENT_DIR ":/usr/bin:/bin"}) {
+        SCOPED_TRACE(path);
+        testing::ScopedEnv searched{"PATH", path.c_str()};
+        toggle();
+        ASSERT_TRUE(window.get(WidgetKind::toggle, "Start at login").checked);
+        const std::string exec = execOf(entryPath());
+        EXPECT_EQ(exec, "env VANTOMEL_AUTOSTART=" + tag() + " \"" + program + "\"");
+        EXPECT_EQ(testing::runCommand("desktop-file-validate '" + entryPath() + "' 2>&1").out, "");
+        const std::size_t before = clients().size();
+        EXPECT_EQ(login(exec, true, false).status, 0) << testing::readFile(temp / "login.log");
+        ASSERT_EQ(clients().size(), before + 1);
+        // The window finds the client the login step started, and stops it.
+        findRunningClient(window.state);
+        window.settle();
+        window.click(window.get(WidgetKind::button, "Stop"));
+        EXPECT_TRUE(testing::waitFor([&] { return !testing::processAlive(clients().back()); }, 10));
+        toggle();
+    }
 }
 
 // The login step reads the client's devices before it starts it, as a
@@ -255,6 +291,11 @@ TEST(AutostartEntry, SystemdsGeneratorMakesAUnitThatOutlivesTheLoginStep) {
     testing::ScopedEnv config{"XDG_CONFIG_HOME", (temp / "config").c_str()};
     testing::ScopedEnv dirs{"XDG_CONFIG_DIRS", (temp / "none").c_str()};
     const std::string settings = "/home/someone/.config/vantomel/config";
+    // The real program, on PATH by its name.
+    setAutostartProgram(VANTOMEL_BINARY);
+    fs::create_directories(temp / "bin");
+    fs::create_symlink(VANTOMEL_BINARY, temp / "bin/vantomel");
+    testing::ScopedEnv path{"PATH", (temp / "bin:/usr/bin:/bin").c_str()};
     ASSERT_TRUE(setStartAtLogin(settings, true).ok());
     fs::create_directories(temp / "units");
     const std::string units = temp / "units";

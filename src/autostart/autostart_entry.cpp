@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "core/file_tag.h"
@@ -16,12 +18,15 @@
 #include "core/text_format.h"
 #include "core/unique_fd.h"
 #include "core/utf8.h"
+#include "launcher/path_lookup.h"
 #include "settings/directories.h"
 #include "settings/line_reader.h"
 #include "settings/safe_write.h"
 
 namespace vantomel {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view settingsKey = "X-Vantomel-Settings-File";
 
@@ -99,6 +104,55 @@ Expected<std::vector<std::pair<std::string, std::string>>> readEntry(const std::
     }
 }
 
+std::mutex programMutex;
+std::string programPath;  // empty: this process's own executable
+
+// An argument of Exec as the desktop entry specification has it: in double
+// quotes, with ", `, $ and \ escaped by a backslash, then escaped as every
+// string value is (a backslash doubled), and % doubled.
+std::string quotedExecArgument(std::string_view argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string out;
+    for (char c : quoted) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '%') {
+            out += "%%";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// How Exec names the program: `vantomel` where PATH finds this very file,
+// else its absolute path, quoted.
+Expected<std::string> execProgram() {
+    std::string program;
+    {
+        std::lock_guard lock(programMutex);
+        program = programPath;
+    }
+    std::error_code ec;
+    const fs::path self = fs::canonical(program.empty() ? "/proc/self/exe" : program, ec);
+    if (ec) return Error{"cannot tell where this program is: " + errorText(ec)};
+    if (Lookup found = lookPath("vantomel"); !found.error) {
+        const fs::path onPath = fs::canonical(found.path, ec);
+        if (!ec && onPath == self) return std::string("vantomel");
+    }
+    const std::string path = self.string();
+    const bool plain = validUtf8(path) && std::none_of(path.begin(), path.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                       });
+    if (!plain) return Error{"the program's path " + quote(path) + " cannot be kept in an entry"};
+    return quotedExecArgument(path);
+}
+
 }  // namespace
 
 Expected<std::string> autostartDir() {
@@ -116,16 +170,24 @@ Expected<std::string> autostartEntryPath(std::string_view settingsFile) {
     return dir.value() + "/" + settingsFileTag(settingsFile) + ".desktop";
 }
 
+void setAutostartProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programPath = std::move(path);
+}
+
 Expected<std::string> autostartEntryText(std::string_view settingsFile) {
     if (!validUtf8(settingsFile))
         return Error{"the settings file's path " + quote(settingsFile) + " is not UTF-8"};
+    Expected<std::string> program = execProgram();
+    if (!program) return program.error();
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=vantomel\n"
            "Comment=Starts the Snapcast client with the panel's settings\n"
            "Exec=env " +
-           std::string(autostartVariable) + "=" + settingsFileTag(settingsFile) +
-           " vantomel\n"
+           std::string(autostartVariable) + "=" + settingsFileTag(settingsFile) + " " +
+           program.value() +
+           "\n"
            "Icon=vantomel\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n" +

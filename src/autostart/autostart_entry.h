@@ -21,8 +21,15 @@ Expected<std::string> autostartDir();
 // file named by the settings file's tag.
 Expected<std::string> autostartEntryPath(std::string_view settingsFile);
 
+// The program that entries start: this process's own executable, unless
+// another is set here (the real program, for a test that writes entries
+// in its own process).
+void setAutostartProgram(std::string path);
+
 // The entry's text; the error is why the path cannot be kept in one (a
-// path that is not UTF-8 makes no valid entry).
+// path that is not UTF-8 makes no valid entry). Exec names the program as
+// `vantomel` where the one PATH finds is this very program (an installed
+// one), else by its absolute path (a build's, on no PATH at login).
 Expected<std::string> autostartEntryText(std::string_view settingsFile);
 
 // Whether the entry is there and on: one the user or the desktop disabled
