@@ -161,7 +161,7 @@ TEST_F(StartAtLogin, OffThePathTheEntryNamesTheProgramByItsPathAndStillStarts) {
     testing::writeFile(temp / "other/vantomel", "#!/bin/sh\nexit 3\n");
     fs::permissions(temp / "other/vantomel", fs::perms(0755));
     for (const std::string& path : {std::string(FAKE_CLIENT_DIR ":/usr/bin:/bin"),
-                                   temp / "other:" FAKE_CLIENT_DIR ":/usr/bin:/bin"}) {
+                                    temp / "other:" FAKE_CLIENT_DIR ":/usr/bin:/bin"}) {
         SCOPED_TRACE(path);
         testing::ScopedEnv searched{"PATH", path.c_str()};
         toggle();

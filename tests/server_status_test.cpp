@@ -450,6 +450,71 @@ TEST_F(FakeServer, OverWsTheServerIsAskedAtJsonrpcOnTheClientsOwnPort) {
         << connectionLine();
 }
 
+// A certificate of `name` (a subjectAltName, "IP:127.0.0.1" say) signed by
+// the CA `ca` in `dir`, which is made first if it is not there: ca.pem,
+// NAME.pem and NAME.key. False if openssl failed.
+bool makeCertificate(const std::string& dir, const std::string& ca, const std::string& file,
+                     const std::string& altName) {
+    const std::string caFiles = dir + "/" + ca;
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    std::string script;
+    if (!fs::exists(caFiles + ".pem")) {
+        script += "openssl req -x509" + ec + " -keyout '" + caFiles + ".key' -out '" + caFiles +
+                  ".pem' -days 2 -subj '/CN=" + ca + "' && ";
+    }
+    const std::string out = dir + "/" + file;
+    script += "openssl req" + ec + " -keyout '" + out + ".key' -out '" + out +
+              ".csr' -subj '/CN=" + file + "' && printf 'subjectAltName=" + altName + "' > '" +
+              out + ".ext' && openssl x509 -req -in '" + out + ".csr' -CA '" + caFiles +
+              ".pem' -CAkey '" + caFiles + ".key' -CAcreateserial -days 2 -extfile '" + out +
+              ".ext' -out '" + out + ".pem'";
+    return testing::runCommand("(" + script + ") >/dev/null 2>&1").status == 0;
+}
+
+// wss: the server's websocket behind a TLS front (tests/support/tls_proxy.py)
+// on 1788, with the test's own CA trusted through SSL_CERT_FILE, as a
+// server behind a reverse proxy is reached. A certificate for another name,
+// or from a CA not trusted, is never used: the server is not reached.
+TEST_F(FakeServer, OverWssTheCertificateIsCheckedAgainstTheTrustedCasAndTheHost) {
+    const std::string certs = temp / "certs";
+    fs::create_directories(certs);
+    ASSERT_TRUE(makeCertificate(certs, "trusted", "right", "IP:127.0.0.1,DNS:localhost"));
+    ASSERT_TRUE(makeCertificate(certs, "trusted", "elsewhere", "DNS:elsewhere.example"));
+    ASSERT_TRUE(makeCertificate(certs, "untrusted", "stranger", "IP:127.0.0.1,DNS:localhost"));
+    testing::ScopedEnv trusted{"SSL_CERT_FILE", (certs + "/trusted.pem").c_str()};
+    testing::SnapServer real(false, true);
+    ASSERT_TRUE(real.ok()) << real.log();
+    window.state.serverURI.setScheme("wss");
+    window.state.portText = "1788";
+    struct Case {
+        const char* certificate;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"right", "Not connected: 127.0.0.1 does not list this client yet"},
+        {"elsewhere", "Not connected: the control port of 127.0.0.1 does not answer"},
+        {"stranger", "Not connected: the control port of 127.0.0.1 does not answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.certificate);
+        const std::string ready = temp / (std::string("ready-") + c.certificate);
+        testing::Process proxy({"/usr/bin/python3", TLS_PROXY, certs + "/" + c.certificate + ".pem",
+                                certs + "/" + c.certificate + ".key", "1788", "1780", ready},
+                               testing::Process::Options{});
+        ASSERT_TRUE(testing::waitFor([&] { return fs::exists(ready); }, 30));
+        start();
+        EXPECT_TRUE(shows(c.line)) << connectionLine();
+        // The server the TLS front leads to answers the status at once: a
+        // certificate that was not taken never reaches it.
+        if (c.line.find("does not answer") != std::string::npos) {
+            EXPECT_FALSE(showsWithin(
+                [&] { return connectionLine().find("does not list") != std::string::npos; }, 3));
+        }
+        stop();
+        fs::remove(ready);
+    }
+}
+
 // The record's Client.SetVolume requests and their answers: when each came,
 // and for a request its percent (-1 for an answer).
 std::vector<std::pair<double, int>> volumeTraffic(const std::string& record) {

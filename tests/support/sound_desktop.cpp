@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -239,20 +240,26 @@ std::optional<double> Recording::toneLevel(double seconds) const {
     in.read(reinterpret_cast<char*>(pcm.data()), static_cast<std::streamsize>(wanted * 2));
     if (!in) return std::nullopt;
 
-    // Goertzel at the bin nearest the tone: a sine of amplitude A gives A,
-    // silence 0, and noise far less than its own level.
-    const double bin = std::round(static_cast<double>(wanted) * toneHz / sampleRate);
-    const double omega = 2 * M_PI * bin / static_cast<double>(wanted);
+    // Goertzel over each 50 ms (22 whole periods of the tone): a sine of
+    // amplitude A gives A, silence 0, and noise far less than its own level.
+    // The loudest block counts, so that a gap the server left under load
+    // (an underrun) does not read as a lower level.
+    constexpr std::size_t block = sampleRate / 20;
+    const double omega = 2 * M_PI * (toneHz * block / sampleRate) / static_cast<double>(block);
     const double coefficient = 2 * std::cos(omega);
-    double previous = 0, beforePrevious = 0;
-    for (std::int16_t sample : pcm) {
-        const double s = sample / 32768.0 + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = s;
+    double loudest = 0;
+    for (std::size_t from = 0; from + block <= pcm.size(); from += block) {
+        double previous = 0, beforePrevious = 0;
+        for (std::size_t i = from; i < from + block; ++i) {
+            const double s = pcm[i] / 32768.0 + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = s;
+        }
+        const double power = previous * previous + beforePrevious * beforePrevious -
+                             coefficient * previous * beforePrevious;
+        loudest = std::max(loudest, 2 * std::sqrt(std::max(power, 0.0)) / block);
     }
-    const double power = previous * previous + beforePrevious * beforePrevious -
-                         coefficient * previous * beforePrevious;
-    return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(wanted);
+    return loudest;
 }
 
 void Recording::mark() {

@@ -62,7 +62,7 @@ std::unique_ptr<SoundServerProcess> startPipeWire(const std::filesystem::path& d
 
 // What a recording holds: the level of the 440 Hz tone in its newest
 // samples, full scale 1, told apart from noise by a Goertzel filter at that
-// frequency.
+// frequency, in the loudest 50 ms of them.
 class Recording {
   public:
     Recording(std::string path, std::size_t header) : path_(std::move(path)), header_(header) {}
