@@ -20,6 +20,8 @@
 
 #include "core/translation.h"
 #include "discovery/network_servers.h"
+#include "launcher/path_lookup.h"
+#include "launcher/version_cache.h"
 #include "status/control_loader.h"
 #include "status/control_session.h"
 #include "support/headless_app.h"
@@ -337,6 +339,9 @@ TEST_F(AnnouncedServer, WithAnEmptyHostTheServerThatListsTheClientIsShownByItsNa
 using NoServer = ServerStatusWindow;
 
 TEST_F(NoServer, AStartAndAStopLogOnlyTheirOwnLinesInEveryLanguage) {
+    // Known, as the program knows it once its window is open: each Start
+    // decides its command line, and logs it, at once.
+    clientVersions().answerFor(lookPath("snapclient").path).wait();
     for (const auto& [language, lang] : {std::pair{"", "C"},
                                          {"de", "de_DE.UTF-8"},
                                          {"fr", "fr_FR.UTF-8"},
