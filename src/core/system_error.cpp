@@ -1,6 +1,6 @@
 #include "core/system_error.h"
 
-#include <locale.h>
+#include <clocale>
 
 #include <cstring>
 
