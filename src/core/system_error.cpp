@@ -1,7 +1,6 @@
 #include "core/system_error.h"
 
 #include <clocale>
-
 #include <cstring>
 
 namespace vantomel {
