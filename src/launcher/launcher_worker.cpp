@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // Where the kernel gives no pidfd, an exit is looked for this often.
 constexpr std::chrono::milliseconds exitCheck{50};
+// How long a client just spawned has to itself before the devices are read.
+constexpr std::chrono::milliseconds clientSettling{200};
 // How long the end waits for killed probes to be gone.
 constexpr std::chrono::seconds probeReapLimit{1};
 
@@ -61,17 +63,22 @@ class Loop {
     }
 
     // The probes and reads handed over, once the Starts that came with them
-    // have spawned their clients: a read that follows a Start never holds
-    // its client back.
+    // have spawned their clients. A read of the devices waits until a
+    // client just spawned has had its time to start: spawned at once, it
+    // held that client's exec back by some milliseconds.
     void spawnAsks(bool ending) {
+        const bool settling = !ending && Clock::now() < readsAfter_;
+        std::vector<Job> later;
         for (Job& job : asks_) {
             if (auto* probe = std::get_if<ProbeJob>(&job)) {
                 spawnProbe(std::move(*probe), ending);
+            } else if (settling) {
+                later.push_back(std::move(job));
             } else {
                 spawnScan(std::get<ScanJob>(std::move(job)), ending);
             }
         }
-        asks_.clear();
+        asks_ = std::move(later);
     }
 
     // Each Start whose decision can be made now: decide, save, spawn.
@@ -109,6 +116,7 @@ class Loop {
             if (!start.decided) soonest(start.version.due());
         }
         if (pidless) soonest(Clock::now() + exitCheck);
+        if (!asks_.empty()) soonest(readsAfter_);
 
         int timeout = -1;
         if (next) {
@@ -251,13 +259,17 @@ class Loop {
         if (Status failed = persistSettings(start.settings); !failed.ok()) {
             logLine("error saving settings: " + failed.error().message);
         }
-        if (start.command->launch()) clients_.push_back(std::move(start.command));
+        if (start.command->launch()) {
+            clients_.push_back(std::move(start.command));
+            readsAfter_ = Clock::now() + clientSettling;
+        }
     }
 
     int wake_;
     std::vector<Probe> probes_;
     std::vector<StartJob> starts_;
-    std::vector<Job> asks_;  // probes and reads handed over, not yet spawned
+    std::vector<Job> asks_;         // probes and reads handed over, not yet spawned
+    Clock::time_point readsAfter_;  // no read of the devices before this
     std::vector<std::shared_ptr<ClientCommand>> clients_;
 };
 
