@@ -107,7 +107,7 @@ Expected<std::vector<std::pair<std::string, std::string>>> readEntry(const std::
 std::mutex programMutex;
 std::string programPath;  // empty: this process's own executable
 
-// An argument of Exec as the desktop entry specification has it: in double
+// An argument of Exec as freedesktop.org's desktop entries quote one: in double
 // quotes, with ", `, $ and \ escaped by a backslash, then escaped as every
 // string value is (a backslash doubled), and % doubled.
 std::string quotedExecArgument(std::string_view argument) {
