@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/times.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -295,13 +294,21 @@ TEST_F(RealServer, ConnectedAndIdleTheProgramUsesNoCpu) {
             10));
     }
     window.settle();
-    // The window runs no frames while nothing changes: what is measured is
-    // the network thread, waiting on the server.
-    tms before{}, after{};
-    ::times(&before);
+    // The window runs no frames while nothing changes: what is left is the
+    // network thread, waiting on the server. The threads but this one, which
+    // measures, are read in nanoseconds, clock ticks being too coarse to tell
+    // one wakeup from none, and their wakeups counted: Asio's reactor wakes
+    // once when the connection's cancelled deadline would have been due. A
+    // thread that polled, even ten times a second, would wake a hundred times.
+    const pid_t self = ::getpid();
+    const long long cpuBefore = testing::cpuTimeNs(self, self);
+    const long long wakeupsBefore = testing::wakeupsOf(self, self);
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    ::times(&after);
-    EXPECT_EQ((after.tms_utime + after.tms_stime) - (before.tms_utime + before.tms_stime), 0);
+    const long long cpu = testing::cpuTimeNs(self, self) - cpuBefore;
+    const long long wakeups = testing::wakeupsOf(self, self) - wakeupsBefore;
+    std::printf("idle for 10 s: %lld us of CPU, %lld wakeups\n", cpu / 1000, wakeups);
+    EXPECT_LT(cpu, 10'000'000);
+    EXPECT_LE(wakeups, 3);
 }
 
 // Found through avahi-daemon: the control port the server announces, and

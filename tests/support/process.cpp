@@ -138,14 +138,30 @@ int childrenRunning(pid_t parent, const std::string& program) {
     return n;
 }
 
-long long cpuTimeNs(pid_t pid) {
+long long cpuTimeNs(pid_t pid, pid_t skippedTask) {
     long long total = 0;
     std::error_code ec;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        if (task.path().filename() == std::to_string(skippedTask)) continue;
         std::ifstream stat(task.path() / "schedstat");
         long long ns = 0;
         if (stat >> ns) total += ns;
+    }
+    return total;
+}
+
+long long wakeupsOf(pid_t pid, pid_t skippedTask) {
+    long long total = 0;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        if (task.path().filename() == std::to_string(skippedTask)) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1));
+        }
     }
     return total;
 }

@@ -58,6 +58,9 @@ bool processAlive(pid_t pid);
 int childrenRunning(pid_t parent, const std::string& program);
 
 // The CPU time all threads of a process have used so far, in nanoseconds.
-long long cpuTimeNs(pid_t pid);
+long long cpuTimeNs(pid_t pid, pid_t skippedTask = 0);
+// How often the process's threads went to sleep and were woken since they
+// began (their voluntary context switches).
+long long wakeupsOf(pid_t pid, pid_t skippedTask = 0);
 
 }  // namespace vantomel::testing
