@@ -151,6 +151,22 @@ long long cpuTimeNs(pid_t pid, pid_t skippedTask) {
     return total;
 }
 
+bool asleep(pid_t pid) {
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        // The state follows the command's name, which is in parentheses and
+        // may hold spaces of its own.
+        std::ifstream file(task.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+            return false;
+    }
+    return !ec;
+}
+
 long long wakeupsOf(pid_t pid, pid_t skippedTask) {
     long long total = 0;
     std::error_code ec;

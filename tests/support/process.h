@@ -59,6 +59,9 @@ int childrenRunning(pid_t parent, const std::string& program);
 
 // The CPU time all threads of a process have used so far, in nanoseconds.
 long long cpuTimeNs(pid_t pid, pid_t skippedTask = 0);
+// Whether every thread of the process sleeps, waiting on something: none
+// runs, none waits for a CPU, none is held in the kernel.
+bool asleep(pid_t pid);
 // How often the process's threads went to sleep and were woken since they
 // began (their voluntary context switches).
 long long wakeupsOf(pid_t pid, pid_t skippedTask = 0);

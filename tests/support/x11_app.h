@@ -57,10 +57,21 @@ inline std::vector<std::string> keyboardStartArgs(const std::string& name) {
     return expectedArgs(name, "wss://localhost:1704", "3");
 }
 
-// The CPU time a process uses over three seconds of being left alone. A loop
-// that spun or polled would use a clock tick (10 ms) many times over.
+// The CPU time a process uses over three seconds of being left alone, from
+// when it has done what the last input began (a frame or two, the status
+// line, the read of the devices after a Start): a fifth of a second with
+// under a millisecond of CPU that ends with every thread asleep, since on a
+// loaded machine a thread that waits for a CPU uses none either. A loop that
+// spun or polled would use a clock tick (10 ms) many times over.
 inline long long idleCpuNs(pid_t pid) {
-    long long before = cpuTimeNs(pid);
+    waitFor(
+        [&] {
+            const long long before = cpuTimeNs(pid);
+            usleep(200 * 1000);
+            return cpuTimeNs(pid) - before < 1'000'000 && asleep(pid);
+        },
+        20);
+    const long long before = cpuTimeNs(pid);
     usleep(3 * 1000 * 1000);
     return cpuTimeNs(pid) - before;
 }
