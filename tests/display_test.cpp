@@ -123,8 +123,7 @@ TEST_F(X11, APastedNameTooLongToSaveNeverStopsTheNextStart) {
     // The name input has the focus, its text selected: the paste replaces it.
     const std::string longName(70000, 'n');
     writeFile(program->dir / "clipboard", longName);
-    // xclip stays as the clipboard's owner until the X server goes.
-    server->run("xclip -selection clipboard -i " + program->dir / "clipboard" + " >/dev/null 2>&1");
+    ASSERT_TRUE(server->putOnClipboard(program->dir / "clipboard"));
     server->run("xdotool key --window " + std::to_string(window) + " ctrl+v");
     ASSERT_GT(clickStart(window, *program), 0) << program->log().substr(0, 2000);
     EXPECT_EQ(program->clientRecord()->at(2), longName) << "the client gets the name";

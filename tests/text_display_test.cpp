@@ -65,9 +65,14 @@ TEST_F(TextOnX11, EmojiAndExtensionBTypedAndPastedReachTheClientAndTheFile) {
     unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
     server->pressKeys(window, "End space");
+    // Keys for the two characters, bound before they are typed: xdotool
+    // binds a spare key for a character the keymap lacks and unbinds it
+    // right after, and a window that reads the keymap a moment late reads
+    // the key unbound.
+    server->run("xmodmap -e 'keycode 230 = U1F3B5' -e 'keycode 248 = U20000'");
     server->run("xdotool type --delay 50 '🎵𠀀'");
     writeFile(program->dir / "clipboard", "🎶");
-    server->run("xclip -selection clipboard -i " + program->dir / "clipboard" + " >/dev/null 2>&1");
+    ASSERT_TRUE(server->putOnClipboard(program->dir / "clipboard"));
     server->pressKeys(window, "ctrl+v");
     const std::string name = "Kitchen 🎵𠀀🎶";
     ASSERT_GT(clickStart(window, *program), 0) << program->log();

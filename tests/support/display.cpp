@@ -135,6 +135,14 @@ void XServer::pressKeys(unsigned long window, const std::string& keys) const {
     run("xdotool windowfocus --sync " + std::to_string(window) + " key --delay 40 " + keys);
 }
 
+bool XServer::putOnClipboard(const std::string& path) const {
+    // xclip leaves for the background before it takes the clipboard: a
+    // paste at once could find the old text, or none.
+    run("xclip -selection clipboard -i '" + path + "' >/dev/null 2>&1");
+    const std::string text = readFile(path);
+    return waitFor([&] { return run("xclip -selection clipboard -o").out == text; }, 10);
+}
+
 bool XServer::closeWindow(unsigned long window) const {
     Display* dpy = XOpenDisplay(display_.c_str());
     if (!dpy) return false;

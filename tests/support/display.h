@@ -54,6 +54,9 @@ class XServer {
     // Gives the window the keyboard focus, then presses the keys, xdotool's
     // names separated by spaces ("ctrl+Tab space"), one after another.
     void pressKeys(unsigned long window, const std::string& keys) const;
+    // Makes the file's text the clipboard's, and waits until it is: xclip
+    // stays as its owner until the X server goes.
+    bool putOnClipboard(const std::string& path) const;
     // Asks the window to close, as a window manager's close button does.
     bool closeWindow(unsigned long window) const;
 
