@@ -200,6 +200,15 @@ TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
         [&] { return config().find("\"name\":\"kitchen\"") != std::string::npos; }, 10));
     // Named elsewhere while the client is away: the next Start leaves the name.
     stop();
+    // Away as the server has it, before the next Start: else the status the
+    // new connection is first given may still list the old client as
+    // connected, the server's word of its end coming a moment later.
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            return server->request(R"({"id":3,"jsonrpc":"2.0","method":"Server.GetStatus"})")
+                       .find("\"connected\":false") != std::string::npos;
+        },
+        10));
     ASSERT_FALSE(server
                      ->request(R"({"id":1,"jsonrpc":"2.0","method":"Client.SetName",)"
                                R"("params":{"id":"kitchen","name":"Living room"}})")
