@@ -142,7 +142,7 @@ TYPED_TEST(OnDesktop, OpensTitledThenClicksStartAndStopTheClient) {
     EXPECT_TRUE(this->shows(runningGreen));
 
     // Idle: the window untouched, the pointer still.
-    EXPECT_LT(idleCpuNs(program->process->pid()), 10'000'000) << "CPU while idle";
+    expectIdle(program->process->pid());
 
     ASSERT_TRUE(this->clickButton(*rect, "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));

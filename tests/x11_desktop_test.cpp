@@ -106,7 +106,7 @@ TEST_F(Openbox, FramesTheWindowThenClicksStartAndStopTheClient) {
     EXPECT_TRUE(waitFor([&] { return server->capture(window).count(runningGreen) > 20; }, 10));
 
     // Idle: the window untouched, the pointer still.
-    EXPECT_LT(idleCpuNs(program->process->pid()), 10'000'000) << "CPU while idle";
+    expectIdle(program->process->pid());
 
     ASSERT_TRUE(clickButton(window, "Stop"));
     EXPECT_TRUE(waitFor([&] { return !processAlive(client); }, 10));

@@ -57,13 +57,20 @@ inline std::vector<std::string> keyboardStartArgs(const std::string& name) {
     return expectedArgs(name, "wss://localhost:1704", "3");
 }
 
-// The CPU time a process uses over three seconds of being left alone, from
-// when it has done what the last input began (a frame or two, the status
-// line, the read of the devices after a Start): a fifth of a second with
-// under a millisecond of CPU that ends with every thread asleep, since on a
-// loaded machine a thread that waits for a CPU uses none either. A loop that
-// spun or polled would use a clock tick (10 ms) many times over.
-inline long long idleCpuNs(pid_t pid) {
+// What a process does over three seconds of being left alone, from when it
+// has done what the last input began (a frame or two, the status line, the
+// read of the devices after a Start): a fifth of a second with under a
+// millisecond of CPU that ends with every thread asleep, since on a loaded
+// machine a thread that waits for a CPU uses none either. What is left is
+// the server's status asking again, a second and then two after the Start
+// when no server answers. A window that redrew at 60 frames a second, or a
+// thread that polled, would wake a hundred times and more; one that spun,
+// use seconds.
+struct Idle {
+    long long cpuNs = 0;
+    long long wakeups = 0;
+};
+inline Idle idleFor3Seconds(pid_t pid) {
     waitFor(
         [&] {
             const long long before = cpuTimeNs(pid);
@@ -71,9 +78,14 @@ inline long long idleCpuNs(pid_t pid) {
             return cpuTimeNs(pid) - before < 1'000'000 && asleep(pid);
         },
         20);
-    const long long before = cpuTimeNs(pid);
+    const long long cpu = cpuTimeNs(pid), wakeups = wakeupsOf(pid);
     usleep(3 * 1000 * 1000);
-    return cpuTimeNs(pid) - before;
+    return {cpuTimeNs(pid) - cpu, wakeupsOf(pid) - wakeups};
+}
+inline void expectIdle(pid_t pid) {
+    const Idle idle = idleFor3Seconds(pid);
+    EXPECT_LT(idle.cpuNs, 50'000'000) << "CPU while idle";
+    EXPECT_LE(idle.wakeups, 10) << "wakeups while idle";
 }
 
 // The libraries of OpenGL, its loaders, Mesa's drivers and what they load
