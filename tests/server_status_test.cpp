@@ -354,34 +354,47 @@ TEST_F(AnnouncedServer, WithAnEmptyHostTheServerThatListsTheClientIsShownByItsNa
 // that is not there is the window's to say.
 using NoServer = ServerStatusWindow;
 
+// Refused, or a name that cannot be looked up (this network has no name
+// server): the window says which, and the log has the Start's and the
+// Stop's lines alone, whatever the language.
 TEST_F(NoServer, AStartAndAStopLogOnlyTheirOwnLinesInEveryLanguage) {
     // Known, as the program knows it once its window is open: each Start
     // decides its command line, and logs it, at once.
     clientVersions().answerFor(lookPath("snapclient").path).wait();
+    struct Case {
+        const char* host;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "Not connected: the control port of %s does not answer"},
+        {"nowhere.invalid", "Not connected: the name %s cannot be found"},
+    };
     for (const auto& [language, lang] : {std::pair{"", "C"},
                                          {"de", "de_DE.UTF-8"},
                                          {"fr", "fr_FR.UTF-8"},
                                          {"tr", "tr_TR.UTF-8"},
                                          {"ja", "ja_JP.UTF-8"},
                                          {"he", "he_IL.UTF-8"}}) {
-        SCOPED_TRACE(lang);
-        testing::Language chosen(language, lang);
-        ui::resetToolkit();
-        window.settle();
-        testing::LogFile log(temp / (std::string("log-") + lang));
-        window.click(window.get(WidgetKind::button, tr("Start")));
-        const std::string refused =
-            trFormat("Not connected: the control port of %s does not answer", "127.0.0.1");
-        ASSERT_TRUE(showsWithin([&] { return hasLabel(refused); }, 30));
-        window.click(window.get(WidgetKind::button, tr("Stop")));
-        std::string lines;
-        std::istringstream in(log.text());
-        // Each line without its time stamp, YYYY/MM/DD HH:MM:SS and a space.
-        for (std::string line; std::getline(in, line);) lines += line.substr(20) + "\n";
-        EXPECT_EQ(lines, "Starting\n" FAKE_CLIENT_DIR
-                         "/snapclient [--hostID kitchen --latency 0 -s pipe --logsink null "
-                         "tcp://127.0.0.1:1704]\n"
-                         "Stopping kitchen\n");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(lang) + " " + c.host);
+            testing::Language chosen(language, lang);
+            ui::resetToolkit();
+            window.state.hostText = c.host;
+            window.settle();
+            testing::LogFile log(temp / (std::string("log-") + lang + c.host));
+            window.click(window.get(WidgetKind::button, tr("Start")));
+            const std::string reason = trFormat(c.reason, c.host);
+            ASSERT_TRUE(showsWithin([&] { return hasLabel(reason); }, 30)) << connectionLine();
+            window.click(window.get(WidgetKind::button, tr("Stop")));
+            std::string lines;
+            std::istringstream in(log.text());
+            // Each line without its time stamp, YYYY/MM/DD HH:MM:SS and a space.
+            for (std::string line; std::getline(in, line);) lines += line.substr(20) + "\n";
+            EXPECT_EQ(lines, "Starting\n" FAKE_CLIENT_DIR
+                             "/snapclient [--hostID kitchen --latency 0 -s pipe --logsink null "
+                             "tcp://" +
+                                 std::string(c.host) + ":1704]\nStopping kitchen\n");
+        }
     }
 }
 
@@ -471,6 +484,21 @@ TEST_F(FakeServer, OverWsTheServerIsAskedAtJsonrpcOnTheClientsOwnPort) {
         << connectionLine();
 }
 
+// An HTTP server with nothing at /jsonrpc turns the websocket down (404):
+// the server is reached, and says no.
+TEST_F(FakeServer, OverWsAServerThatTurnsTheWebsocketDownIsSaidToRefuse) {
+    const std::string empty = temp / "empty";
+    fs::create_directories(empty);
+    testing::Process http({"/usr/bin/python3", "-m", "http.server", "1780", "--bind", "127.0.0.1",
+                           "--directory", empty},
+                          testing::Process::Options{});
+    // Asked again until it listens: the line waited for is the refusal.
+    window.state.serverURI.setScheme("ws");
+    window.state.portText = "1780";
+    start();
+    EXPECT_TRUE(shows("Not connected: 127.0.0.1 refused the connection")) << connectionLine();
+}
+
 // A certificate of `name` (a subjectAltName, "IP:127.0.0.1" say) signed by
 // the CA `ca` in `dir`, which is made first if it is not there: ca.pem,
 // NAME.pem and NAME.key. False if openssl failed.
@@ -509,16 +537,22 @@ TEST_F(FakeServer, OverWssTheCertificateIsCheckedAgainstTheTrustedCasAndTheHost)
     window.state.portText = "1788";
     struct Case {
         const char* certificate;
+        const char* host;  // an address, or a name
         std::string line;
     };
     const Case cases[] = {
-        {"right", "Not connected: 127.0.0.1 does not list this client yet"},
-        {"elsewhere", "Not connected: the control port of 127.0.0.1 does not answer"},
-        {"stranger", "Not connected: the control port of 127.0.0.1 does not answer"},
+        {"right", "127.0.0.1", "Not connected: 127.0.0.1 does not list this client yet"},
+        {"right", "localhost", "Not connected: localhost does not list this client yet"},
+        {"elsewhere", "127.0.0.1",
+         "Not connected: the certificate of 127.0.0.1 is for another name"},
+        {"elsewhere", "localhost",
+         "Not connected: the certificate of localhost is for another name"},
+        {"stranger", "127.0.0.1", "Not connected: the certificate of 127.0.0.1 is not trusted"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.certificate);
-        const std::string ready = temp / (std::string("ready-") + c.certificate);
+        SCOPED_TRACE(std::string(c.certificate) + " " + c.host);
+        window.state.hostText = c.host;
+        const std::string ready = temp / (std::string("ready-") + c.certificate + c.host);
         testing::Process proxy({"/usr/bin/python3", TLS_PROXY, certs + "/" + c.certificate + ".pem",
                                 certs + "/" + c.certificate + ".key", "1788", "1780", ready},
                                testing::Process::Options{});
@@ -527,7 +561,7 @@ TEST_F(FakeServer, OverWssTheCertificateIsCheckedAgainstTheTrustedCasAndTheHost)
         EXPECT_TRUE(shows(c.line)) << connectionLine();
         // The server the TLS front leads to answers the status at once: a
         // certificate that was not taken never reaches it.
-        if (c.line.find("does not answer") != std::string::npos) {
+        if (c.line.find("certificate") != std::string::npos) {
             EXPECT_FALSE(showsWithin(
                 [&] { return connectionLine().find("does not list") != std::string::npos; }, 3));
         }

@@ -6,20 +6,25 @@ namespace vantomel {
 
 std::string connectionLine(const ClientStatus& status) {
     const std::string& host = status.server;
-    switch (status.link) {
-        case Link::connected: return trFormat("Connected to %s", host);
-        case Link::connecting: return trFormat("Not connected: asking %s for its clients", host);
-        case Link::noAnswer:
+    using enum ConnectionState;
+    switch (status.state) {
+        case connected: return trFormat("Connected to %s", host);
+        case connecting: return trFormat("Not connected: asking %s for its clients", host);
+        case noAnswer:
             return trFormat("Not connected: the control port of %s does not answer", host);
-        case Link::notListed:
-            return trFormat("Not connected: %s does not list this client yet", host);
-        case Link::disconnected:
+        case nameNotFound: return trFormat("Not connected: the name %s cannot be found", host);
+        case untrusted:
+            return trFormat("Not connected: the certificate of %s is not trusted", host);
+        case wrongName:
+            return trFormat("Not connected: the certificate of %s is for another name", host);
+        case refused: return trFormat("Not connected: %s refused the connection", host);
+        case notListed: return trFormat("Not connected: %s does not list this client yet", host);
+        case disconnected:
             return trFormat("Not connected: %s lists this client as disconnected", host);
-        case Link::needsAuth: return trFormat("Not connected: %s asks for authentication", host);
-        case Link::noIdentity:
+        case needsAuth: return trFormat("Not connected: %s asks for authentication", host);
+        case noIdentity:
             return tr("Not connected: without a name the client cannot be found on the server");
-        case Link::noServerFound:
-            return tr("Not connected: no server on the network lists this client");
+        case noServerFound: return tr("Not connected: no server on the network lists this client");
     }
     return "Not connected";
 }

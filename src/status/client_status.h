@@ -25,9 +25,14 @@ struct AnnouncedServer {
     bool operator==(const AnnouncedServer&) const = default;
 };
 
-enum class Link {
+// Where the watch of the server stands, and why it is not connected.
+enum class ConnectionState {
     connecting,     // nothing heard yet
-    noAnswer,       // the control port does not answer, or dropped us
+    noAnswer,       // the control port refuses, does not answer, or dropped us
+    nameNotFound,   // the server's name cannot be looked up
+    untrusted,      // wss: its certificate is from no authority this system trusts
+    wrongName,      // wss: its certificate is for another name
+    refused,        // the server turned the websocket down
     notListed,      // the server does not list this client (yet)
     disconnected,   // the server lists it as not connected
     connected,      // the server lists it as connected
@@ -37,7 +42,7 @@ enum class Link {
 };
 
 struct ClientStatus {
-    Link link = Link::connecting;
+    ConnectionState state = ConnectionState::connecting;
     std::string server;  // as the user knows it: the host field, or the server found
     int volume = 0;      // percent, 0 to 100; known once connected
     bool muted = false;

@@ -64,11 +64,11 @@ class Session {
         co_await timer.async_wait(token);
     }
 
-    void show(Link link, const std::string& server) {
+    void show(ConnectionState state, const std::string& server) {
         ClientStatus s;
-        s.link = link;
+        s.state = state;
         s.server = server;
-        if (link == Link::connected && model_ && model_->client()) {
+        if (state == ConnectionState::connected && model_ && model_->client()) {
             s.volume = model_->client()->volume.percent;
             s.muted = model_->client()->volume.muted;
             if (const StreamEntry* stream = model_->stream()) {
@@ -80,11 +80,11 @@ class Session {
     }
 
     // What the model says of this client now.
-    Link listed() const {
-        if (!model_ || !model_->known()) return Link::connecting;
+    ConnectionState listed() const {
+        if (!model_ || !model_->known()) return ConnectionState::connecting;
         const ClientEntry* client = model_->client();
-        if (!client) return Link::notListed;
-        return client->connected ? Link::connected : Link::disconnected;
+        if (!client) return ConnectionState::notListed;
+        return client->connected ? ConnectionState::connected : ConnectionState::disconnected;
     }
 
     // A server to ask: as the user knows it, and where it is reached.
@@ -94,7 +94,7 @@ class Session {
 
     asio::awaitable<void> watch() {
         if (target().clientId.empty()) {
-            show(Link::noIdentity, target().host);
+            show(ConnectionState::noIdentity, target().host);
             co_return;
         }
         Clock::duration retry = firstRetry;
@@ -110,7 +110,7 @@ class Session {
             } else {
                 // Any server found may be the one the client found: each is
                 // asked in turn, and the one that lists it is kept.
-                if (announced.empty()) show(Link::noServerFound, "");
+                if (announced.empty()) show(ConnectionState::noServerFound, "");
                 for (const AnnouncedServer& server : announced) {
                     // An announced port is TCP's; a websocket is on the client's port.
                     const std::string port = target().scheme == "tcp" && !server.port.empty()
@@ -121,7 +121,7 @@ class Session {
                     if (ended != Ended::notListed) break;
                 }
                 if (ended == Ended::notListed || (ended == Ended::noAnswer && announced.size() > 1))
-                    show(Link::noServerFound, "");
+                    show(ConnectionState::noServerFound, "");
             }
             if (ended == Ended::stopped || ended == Ended::needsAuth) co_return;
             // A connection that got as far as the status starts the waits anew.
@@ -139,7 +139,8 @@ class Session {
         const std::string& host = peer.shown;
         const ControlAddress address{target().scheme, peer.host, peer.port};
         const std::string where = peer.host + ":" + address.port;
-        if (!wasKnown_ && listedLink_ != Link::noAnswer) show(Link::connecting, host);
+        // While it retries, the window keeps the reason the last try failed.
+        if (!wasKnown_ && !unreachable(listedState_)) show(ConnectionState::connecting, host);
         std::unique_ptr<ControlStream> stream;
         if (error_code ec = co_await openControlStream(address, stream)) {
             if (channel_.stopping()) co_return Ended::stopped;
@@ -149,8 +150,8 @@ class Session {
                 logLine("server status: no answer from " + where + ": " + streamErrorText(ec));
                 loggedFailure_ = ec.message();
             }
-            listedLink_ = Link::noAnswer;
-            show(Link::noAnswer, host);
+            listedState_ = unreachableState(ec);
+            show(listedState_, host);
             co_return Ended::noAnswer;
         }
         loggedFailure_.clear();
@@ -185,14 +186,14 @@ class Session {
                 ended = *verdict;
                 break;
             }
-            const Link link = listed();
-            if (link != Link::connecting) wasKnown_ = true;
-            if (!stay && link == Link::notListed) {
+            const ConnectionState state = listed();
+            if (state != ConnectionState::connecting) wasKnown_ = true;
+            if (!stay && state == ConnectionState::notListed) {
                 ended = Ended::notListed;
                 break;
             }
-            listedLink_ = link;
-            show(link, host);
+            listedState_ = state;
+            show(state, host);
             nameClient();
             sendVolume();
         }
@@ -205,8 +206,9 @@ class Session {
         if (volumeInFlight_) channel_.volumeSettled(std::exchange(volumeInFlight_, 0));
         if (wish_) channel_.volumeSettled(wish_->second), wish_.reset();
         if (ended != Ended::stopped && ended != Ended::notListed) {
-            listedLink_ = ended == Ended::needsAuth ? Link::needsAuth : Link::noAnswer;
-            show(listedLink_, host);
+            listedState_ =
+                ended == Ended::needsAuth ? ConnectionState::needsAuth : ConnectionState::noAnswer;
+            show(listedState_, host);
         }
         co_return ended;
     }
@@ -342,7 +344,7 @@ class Session {
     bool volumeTimerArmed_ = false;
     bool nameAsked_ = false;
     bool wasKnown_ = false;
-    Link listedLink_ = Link::connecting;
+    ConnectionState listedState_ = ConnectionState::connecting;
     std::string loggedFailure_;
 };
 

@@ -1,6 +1,7 @@
 #include "status/control_stream.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -152,15 +153,58 @@ asio::awaitable<error_code> openControlStream(const ControlAddress& address,
     if (error_code ec = co_await connectTo(address, beast::get_lowest_layer(wss->ws())))
         co_return ec;
     // The certificate must be for the host as typed, and the server told
-    // which host that is (SNI) before it picks a certificate.
-    tls.set_verify_callback(asio::ssl::host_name_verification(address.host));
-    if (!SSL_set_tlsext_host_name(tls.native_handle(), address.host.c_str()))
+    // which host that is (SNI) before it picks a certificate. OpenSSL checks
+    // the name itself, so that its verify result says which check failed.
+    SSL* ssl = tls.native_handle();
+    error_code notNumeric;
+    static_cast<void>(asio::ip::make_address(address.host, notNumeric));
+    const bool expected =
+        notNumeric ? SSL_set1_host(ssl, address.host.c_str()) == 1 &&
+                         SSL_set_tlsext_host_name(ssl, address.host.c_str()) == 1
+                   : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), address.host.c_str()) == 1;
+    if (!expected)
         co_return error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category());
     auto [handshake] = co_await tls.async_handshake(asio::ssl::stream_base::client, token);
-    if (handshake) co_return handshake;
+    if (handshake) {
+        if (const long verified = SSL_get_verify_result(ssl); verified != X509_V_OK)
+            co_return error_code(static_cast<int>(verified), certificateCategory());
+        co_return handshake;
+    }
     if (error_code ec = co_await shakeHands(wss->ws(), address)) co_return ec;
     stream = std::move(wss);
     co_return error_code{};
+}
+
+const boost::system::error_category& certificateCategory() {
+    class Category final : public boost::system::error_category {
+      public:
+        const char* name() const noexcept override { return "certificate"; }
+        std::string message(int value) const override {
+            return "certificate refused: " + std::string(X509_verify_cert_error_string(value));
+        }
+    };
+    static const Category category;
+    return category;
+}
+
+ConnectionState unreachableState(const error_code& error) {
+    if (error == asio::error::host_not_found || error == asio::error::host_not_found_try_again ||
+        error == asio::error::no_data)
+        return ConnectionState::nameNotFound;
+    if (error.category() == certificateCategory()) {
+        return error.value() == X509_V_ERR_HOSTNAME_MISMATCH ||
+                       error.value() == X509_V_ERR_IP_ADDRESS_MISMATCH
+                   ? ConnectionState::wrongName
+                   : ConnectionState::untrusted;
+    }
+    if (error == websocket::error::upgrade_declined) return ConnectionState::refused;
+    return ConnectionState::noAnswer;
+}
+
+bool unreachable(ConnectionState state) {
+    using enum ConnectionState;
+    return state == noAnswer || state == nameNotFound || state == untrusted || state == wrongName ||
+           state == refused;
 }
 
 bool closedByPeer(const error_code& error) {

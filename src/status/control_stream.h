@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "status/client_status.h"
+
 namespace vantomel {
 
 struct ControlAddress {
@@ -29,8 +31,12 @@ class ControlStream {
 
 // Resolves (on the calling thread, which waits for it), connects and, for
 // ws and wss, shakes hands; the error, with `stream` left empty, says why not.
+// A certificate refused is an error of certificateCategory(), its value
+// OpenSSL's verify result.
 boost::asio::awaitable<boost::system::error_code> openControlStream(
     const ControlAddress& address, std::unique_ptr<ControlStream>& stream);
+
+const boost::system::error_category& certificateCategory();
 
 // Whether the server closed the stream (or went away), rather than broke it.
 bool closedByPeer(const boost::system::error_code& error);
@@ -38,6 +44,14 @@ bool closedByPeer(const boost::system::error_code& error);
 // Whether a connection failed as connections to a server that is down, not
 // there, or not found do: the window says so, and nothing is logged.
 bool routineFailure(const boost::system::error_code& error);
+
+// Why a stream could not be opened, as the window says it: the name not
+// found, the certificate refused and why, the websocket turned down, or
+// else no answer.
+ConnectionState unreachableState(const boost::system::error_code& error);
+
+// The states a failed try leaves, kept while the next is under way.
+bool unreachable(ConnectionState state);
 
 // What an error of the stream reads as in a log line.
 std::string streamErrorText(const boost::system::error_code& error);

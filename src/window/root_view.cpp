@@ -104,7 +104,7 @@ void serverStatusRows(const ClientCommand& client) {
     } else if (!client.adopted()) {
         statusLine(playbackText(client.playback()));
     }
-    if (status.link != Link::connected) return;
+    if (status.state != ConnectionState::connected) return;
     if (const std::string stream = streamLine(status); !stream.empty()) {
         settingsRow([&] {
             label(tr("Stream"));
