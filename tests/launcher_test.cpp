@@ -277,6 +277,9 @@ class Launcher : public ::testing::Test {
     }
     void TearDown() override {
         captureLog([&] { stopClient(state); });
+        // The read of the devices after a Start spawns its child from the
+        // environment: it is over before the test's own is put back.
+        soundScans().waitForNewest();
     }
 
     // As the program does at start-up, so that Start decides (and logs)

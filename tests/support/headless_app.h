@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/client_control.h"
+#include "launcher/sound_scan.h"
 #include "support/headless_window.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +23,9 @@ class HeadlessApp : public ::testing::Test {
         ::testing::internal::CaptureStderr();
         stopClient(window.state);
         ::testing::internal::GetCapturedStderr();
+        // The read of the devices after a Start spawns its child from the
+        // environment: it is over before the test's own is put back.
+        soundScans().waitForNewest();
     }
 };
 
