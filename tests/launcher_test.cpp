@@ -793,6 +793,8 @@ TEST_F(Launcher, DebiansClientWithNoPipeDeviceEndsWithStatus1AndSaysWhy) {
     ASSERT_TRUE(end);
     EXPECT_EQ(clientEndText(*end), "The client ended with exit status 1");
     EXPECT_EQ(end->pipeDeviceFound, false);
+    // The read after the Start is over before HOME and PATH are put back.
+    soundScans().waitForNewest();
 }
 
 }  // namespace
