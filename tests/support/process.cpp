@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -138,47 +139,56 @@ int childrenRunning(pid_t parent, const std::string& program) {
     return n;
 }
 
-long long cpuTimeNs(pid_t pid, pid_t skippedTask) {
-    long long total = 0;
-    std::error_code ec;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        if (task.path().filename() == std::to_string(skippedTask)) continue;
-        std::ifstream stat(task.path() / "schedstat");
-        long long ns = 0;
-        if (stat >> ns) total += ns;
-    }
-    return total;
-}
+namespace {
 
-bool asleep(pid_t pid) {
+// Calls `read` with the /proc folder of each of the process's threads but
+// `skippedTask`; false if they could not be listed.
+bool forEachTask(pid_t pid, pid_t skippedTask,
+                 const std::function<void(const std::filesystem::path&)>& read) {
     std::error_code ec;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        // The state follows the command's name, which is in parentheses and
-        // may hold spaces of its own.
-        std::ifstream file(task.path() / "stat");
-        std::string stat;
-        std::getline(file, stat);
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
-            return false;
+        if (task.path().filename() != std::to_string(skippedTask)) read(task.path());
     }
     return !ec;
 }
 
+}  // namespace
+
+long long cpuTimeNs(pid_t pid, pid_t skippedTask) {
+    long long total = 0;
+    forEachTask(pid, skippedTask, [&](const std::filesystem::path& task) {
+        std::ifstream stat(task / "schedstat");
+        long long ns = 0;
+        if (stat >> ns) total += ns;
+    });
+    return total;
+}
+
+bool asleep(pid_t pid) {
+    bool all = true;
+    const bool listed = forEachTask(pid, 0, [&](const std::filesystem::path& task) {
+        // The state follows the command's name, which is in parentheses and
+        // may hold spaces of its own.
+        std::ifstream file(task / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+            all = false;
+    });
+    return listed && all;
+}
+
 long long wakeupsOf(pid_t pid, pid_t skippedTask) {
     long long total = 0;
-    std::error_code ec;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        if (task.path().filename() == std::to_string(skippedTask)) continue;
-        std::ifstream status(task.path() / "status");
+    forEachTask(pid, skippedTask, [&](const std::filesystem::path& task) {
+        std::ifstream status(task / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 total += std::stoll(line.substr(line.find(':') + 1));
         }
-    }
+    });
     return total;
 }
 

@@ -117,14 +117,12 @@ std::vector<Extent> ShapedLine::extentsOf(std::size_t from, std::size_t to) cons
     return extents;
 }
 
-ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
-    ShapedLine line;
-    const Decoded d = decode(text);
-    const int n = static_cast<int>(d.chars.size());
-    if (n == 0) return line;
+namespace {
 
-    // Levels by the bidi algorithm; the paragraph takes its direction from
-    // its first strong character, as GTK's entries and labels do.
+// Levels by the bidi algorithm; the paragraph takes its direction from its
+// first strong character, as GTK's entries and labels do.
+std::vector<FriBidiLevel> bidiLevels(const Decoded& d, bool& rightToLeft) {
+    const int n = static_cast<int>(d.chars.size());
     std::vector<FriBidiCharType> types(n);
     std::vector<FriBidiBracketType> brackets(n);
     std::vector<FriBidiLevel> levels(n);
@@ -135,12 +133,17 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
                                              levels.data())) {
         std::fill(levels.begin(), levels.end(), 0);
     }
-    line.rightToLeft = FRIBIDI_IS_RTL(direction);
+    rightToLeft = FRIBIDI_IS_RTL(direction);
+    return levels;
+}
 
-    // Runs of one level, one script and one face; the rest of a cluster
-    // (marks, joiners, modifiers) stays in its base's face where that has
-    // them. HarfBuzz shapes each run in its own script, so Arabic next to
-    // Hebrew still joins.
+// Runs of one level, one script and one face; the rest of a cluster (marks,
+// joiners, modifiers) stays in its base's face where that has them.
+// HarfBuzz shapes each run in its own script, so Arabic next to Hebrew
+// still joins.
+std::vector<Run> runsOf(FontSet& fonts, std::string_view text, const Decoded& d,
+                        const std::vector<FriBidiLevel>& levels, bool bold) {
+    const int n = static_cast<int>(d.chars.size());
     const std::vector<hb_script_t> scripts = scriptsOf(d.chars);
     const std::vector<std::size_t> clusterStarts = clusterBoundaries(text);
     std::vector<Run> runs;
@@ -160,15 +163,18 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
                             levels[i], scripts[i]});
         }
     }
+    return runs;
+}
 
-    // Visual order: from the highest level down to the lowest odd one,
-    // each stretch of runs at that level or above is reversed.
+// Visual order: from the highest level down to the lowest odd one, each
+// stretch of runs at that level or above is reversed.
+void reorder(std::vector<Run>& runs) {
     FriBidiLevel highest = 0, lowestOdd = FRIBIDI_BIDI_MAX_RESOLVED_LEVELS;
     for (const Run& r : runs) {
         highest = std::max(highest, r.level);
         if (r.level % 2) lowestOdd = std::min(lowestOdd, r.level);
     }
-    // Resolved levels are never negative (FriBidi's errors are checked above).
+    // Resolved levels are never negative (FriBidi's errors are checked).
     for (int level = static_cast<unsigned char>(highest);
          level >= static_cast<unsigned char>(lowestOdd) && level > 0; --level) {
         for (std::size_t i = 0; i < runs.size();) {
@@ -182,60 +188,77 @@ ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
             i = j;
         }
     }
+}
 
+// The clusters a run just added end where the next one in logical order
+// begins, the last at the run's end.
+void endClusters(std::vector<ClusterRun>& clusters, std::size_t runEnd) {
+    std::vector<std::size_t> starts;
+    for (std::size_t c = clusters.size(); c-- > 0 && clusters[c].end == clusters[c].begin;) {
+        starts.push_back(clusters[c].begin);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t c = clusters.size(); c-- > 0 && clusters[c].end == clusters[c].begin;) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), clusters[c].begin);
+        clusters[c].end = next == starts.end() ? runEnd : *next;
+    }
+}
+
+// Shapes one run into `line`, its glyphs and clusters from `pen` on, which
+// it moves past them.
+void shapeRun(hb_buffer_t* buffer, FontSet& fonts, std::string_view text, const Decoded& d,
+              const Run& r, bool bold, ShapedLine& line, float& pen) {
+    Face& face = fonts.face(r.face);
+    if (!face.hb) return;
+    const bool rtl = r.level % 2;
+    hb_buffer_clear_contents(buffer);
+    // The whole text as context, so joining sees across run edges; clusters
+    // come back as byte offsets into it.
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()),
+                       static_cast<unsigned>(d.starts[r.from]),
+                       static_cast<int>(d.starts[r.to] - d.starts[r.from]));
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, r.script);
+    hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    // The language only: script and direction are the run's own.
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.hb, buffer, nullptr, 0);
+    ++line.runs;
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    const float scale = face.toPixels / 64;
+    const bool emboldened = bold && fonts.needsSyntheticBold(r.face);
+    for (unsigned g = 0; g < count; ++g) {
+        const float advance = static_cast<float>(pos[g].x_advance) * scale;
+        line.glyphs.push_back({r.face, info[g].codepoint,
+                               pen + static_cast<float>(pos[g].x_offset) * scale,
+                               static_cast<float>(pos[g].y_offset) * scale, emboldened});
+        const std::size_t begin = info[g].cluster;
+        if (!line.clusters.empty() && line.clusters.back().begin == begin) {
+            ClusterRun& c = line.clusters.back();
+            c.left = std::min(c.left, pen);
+            c.right = std::max(c.right, pen + advance);
+        } else {
+            line.clusters.push_back({begin, begin, pen, pen + advance, rtl});
+        }
+        pen += advance;
+    }
+    endClusters(line.clusters, d.starts[r.to]);
+}
+
+}  // namespace
+
+ShapedLine shapeLine(FontSet& fonts, std::string_view text, bool bold) {
+    ShapedLine line;
+    const Decoded d = decode(text);
+    if (d.chars.empty()) return line;
+    const std::vector<FriBidiLevel> levels = bidiLevels(d, line.rightToLeft);
+    std::vector<Run> runs = runsOf(fonts, text, d, levels, bold);
+    reorder(runs);
     hb_buffer_t* buffer = hb_buffer_create();
     float pen = 0;
-    for (const Run& r : runs) {
-        Face& face = fonts.face(r.face);
-        if (!face.hb) continue;
-        const bool rtl = r.level % 2;
-        hb_buffer_clear_contents(buffer);
-        // The whole text as context, so joining sees across run edges;
-        // clusters come back as byte offsets into it.
-        hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()),
-                           static_cast<unsigned>(d.starts[r.from]),
-                           static_cast<int>(d.starts[r.to] - d.starts[r.from]));
-        hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_set_script(buffer, r.script);
-        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-        // The language only: script and direction are the run's own.
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(face.hb, buffer, nullptr, 0);
-        ++line.runs;
-        unsigned count = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-        const float scale = face.toPixels / 64;
-        const std::size_t runEnd = d.starts[r.to];
-        const bool emboldened = bold && fonts.needsSyntheticBold(r.face);
-        for (unsigned g = 0; g < count; ++g) {
-            const float advance = static_cast<float>(pos[g].x_advance) * scale;
-            line.glyphs.push_back({r.face, info[g].codepoint,
-                                   pen + static_cast<float>(pos[g].x_offset) * scale,
-                                   static_cast<float>(pos[g].y_offset) * scale, emboldened});
-            const std::size_t begin = info[g].cluster;
-            if (!line.clusters.empty() && line.clusters.back().begin == begin) {
-                ClusterRun& c = line.clusters.back();
-                c.left = std::min(c.left, pen);
-                c.right = std::max(c.right, pen + advance);
-            } else {
-                line.clusters.push_back({begin, begin, pen, pen + advance, rtl});
-            }
-            pen += advance;
-        }
-        // A cluster ends where the next one in logical order begins.
-        std::vector<std::size_t> starts;
-        for (std::size_t c = line.clusters.size();
-             c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
-            starts.push_back(line.clusters[c].begin);
-        }
-        std::sort(starts.begin(), starts.end());
-        for (std::size_t c = line.clusters.size();
-             c-- > 0 && line.clusters[c].end == line.clusters[c].begin;) {
-            auto next = std::upper_bound(starts.begin(), starts.end(), line.clusters[c].begin);
-            line.clusters[c].end = next == starts.end() ? runEnd : *next;
-        }
-    }
+    for (const Run& r : runs) shapeRun(buffer, fonts, text, d, r, bold, line, pen);
     hb_buffer_destroy(buffer);
     line.width = pen;
     return line;
