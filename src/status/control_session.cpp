@@ -279,9 +279,9 @@ class Session {
         }
         volumeId_ = nextId_++;
         volumeInFlight_ = wish_->second;
-        send(setVolumeRequest(volumeId_, target().clientId, wish_->first));
-        wish_.reset();
         lastVolumeSent_ = Clock::now();
+        send(setVolumeRequest(volumeId_, target().clientId, wish_->first), true);
+        wish_.reset();
         expectReply();
     }
 
@@ -310,8 +310,11 @@ class Session {
         if (!statusOwed_ && !volumeInFlight_) replyTimer_.cancel();
     }
 
-    void send(std::string message) {
-        outgoing_.push_back(std::move(message));
+    // `volume`: a change of the volume, whose interval counts from when it
+    // is written, so that the server never gets two closer than that
+    // however long one waited behind the other.
+    void send(std::string message, bool volume = false) {
+        outgoing_.push_back({std::move(message), volume});
         if (writing_) return;
         writing_ = true;
         asio::co_spawn(io_, writer(stream_), asio::detached);
@@ -319,9 +322,10 @@ class Session {
 
     asio::awaitable<void> writer(std::shared_ptr<ControlStream> stream) {
         while (!outgoing_.empty() && stream_ == stream) {
-            const std::string message = std::move(outgoing_.front());
+            const Outgoing message = std::move(outgoing_.front());
             outgoing_.pop_front();
-            if (error_code ec = co_await stream->write(message)) {
+            if (message.volume) lastVolumeSent_ = Clock::now();
+            if (error_code ec = co_await stream->write(message.text)) {
                 if (stream_ == stream) stream->close();
                 break;
             }
@@ -333,7 +337,11 @@ class Session {
     asio::io_context io_;
     std::shared_ptr<ControlStream> stream_;  // shared with the writer under way
     std::optional<ServerModel> model_;
-    std::deque<std::string> outgoing_;
+    struct Outgoing {
+        std::string text;
+        bool volume;
+    };
+    std::deque<Outgoing> outgoing_;
     bool writing_ = false;
     std::int64_t nextId_ = 1, statusId_ = 0, volumeId_ = 0;
     asio::steady_timer replyTimer_{io_}, volumeTimer_{io_};
