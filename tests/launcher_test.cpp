@@ -683,7 +683,10 @@ TEST_F(Launcher, TheEndJoinsTheWorkerKillsTheProbeAndLeavesTheClientRunning) {
     ASSERT_GT(client, 0);
     // A client that never answers --version, asked.
     const std::string hanging = temp / "hanging";
-    writeFile(hanging, "#!/bin/sh\necho $$ > \"$0.asked\"\nexec sleep 3600\n");
+    // Its pid put in place whole: a file seen the moment the shell made it
+    // may be empty still.
+    writeFile(hanging,
+              "#!/bin/sh\necho $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0.asked\"\nexec sleep 3600\n");
     ::chmod(hanging.c_str(), 0755);
     const VersionAnswer answer = clientVersions().answerFor(hanging);
     ASSERT_TRUE(waitFor([&] { return fs::exists(hanging + ".asked"); }, 10));

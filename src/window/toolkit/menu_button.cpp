@@ -1,5 +1,3 @@
-#include "window/toolkit/toolkit.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -11,6 +9,7 @@
 #include "window/toolkit/menu_keyboard.h"
 #include "window/toolkit/retained_state.h"
 #include "window/toolkit/text_draw.h"
+#include "window/toolkit/toolkit.h"
 #include "window/toolkit/widget_placement.h"
 
 // The menu button and the items of its popup list.

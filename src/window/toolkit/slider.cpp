@@ -1,5 +1,3 @@
-#include "window/toolkit/toolkit.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -9,6 +7,7 @@
 #include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/retained_state.h"
+#include "window/toolkit/toolkit.h"
 #include "window/toolkit/widget_placement.h"
 
 // The slider: ImGui's, mirrored right to left, with the keys of a GTK

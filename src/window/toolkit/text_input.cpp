@@ -1,5 +1,3 @@
-#include "window/toolkit/toolkit.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -10,6 +8,7 @@
 #include "window/toolkit/single_line.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/text_field.h"
+#include "window/toolkit/toolkit.h"
 #include "window/toolkit/widget_placement.h"
 
 // The single-line text field: ImGui places it and takes its pointer;

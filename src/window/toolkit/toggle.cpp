@@ -1,5 +1,3 @@
-#include "window/toolkit/toolkit.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -10,6 +8,7 @@
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/retained_state.h"
 #include "window/toolkit/text_draw.h"
+#include "window/toolkit/toolkit.h"
 #include "window/toolkit/widget_placement.h"
 
 // The check box and its caption.

@@ -24,8 +24,7 @@ inline Vec toVec(ImVec2 v) {
 Placement placeChild(ImVec2 natural);
 void recordChild(ImVec2 size);
 
-WidgetRecord& recordItem(WidgetKind kind, std::string_view caption, const Placement& p,
-                         ImGuiID id);
+WidgetRecord& recordItem(WidgetKind kind, std::string_view caption, const Placement& p, ImGuiID id);
 
 // The label that opens the current container names the widgets in it that
 // have no caption of their own.
