@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at <= input.size();) {
         std::size_t end = input.find('\n', at);
         if (end == std::string_view::npos) end = input.size();
-        auto answers = model.take(input.substr(at, end - at));
+        auto answers = model.apply(input.substr(at, end - at));
         at = end + 1;
         if (!answers.ok()) {
             if (!isModelMessage(answers.error().message))

@@ -75,6 +75,7 @@ int main() {
     findRunningClient(state);
     wakeOnClientChange(ui::wakeLoop);
     wakeOnServerStatus(ui::wakeLoop);
+    onHeldClientChange(followHeldClient);
 
     // Window: runs until it is closed. A running client is left running.
     // Once it is open (the window sets the environment SDL reads as it
@@ -96,6 +97,8 @@ int main() {
     // The launcher's worker: a Start still waiting on the version finishes,
     // a version probe still running is killed and reaped, the thread joined.
     endLauncher();
+    // The network thread lets go of the server it watches, and is joined.
+    endServerWatch();
     // A "Start at login" toggled just before the close is on disk as it
     // was toggled: the _exit below would cut its writer short.
     finishStartAtLogin();

@@ -122,7 +122,7 @@ std::vector<std::string> described(const std::vector<Answer>& answers) {
 // A model that has taken the full status above.
 ServerModel withStatus() {
     ServerModel model(ours);
-    Expected<std::vector<Answer>> answers = model.take(getStatusReply);
+    Expected<std::vector<Answer>> answers = model.apply(getStatusReply);
     EXPECT_TRUE(answers.ok()) << answers.error().message;
     return model;
 }
@@ -132,7 +132,7 @@ TEST(ServerModel, FollowsTheStatusAndTheNotificationsAfterIt) {
     EXPECT_FALSE(model.known());
     EXPECT_EQ(shown(model), "no client");
 
-    Expected<std::vector<Answer>> first = model.take(getStatusReply);
+    Expected<std::vector<Answer>> first = model.apply(getStatusReply);
     ASSERT_TRUE(first.ok()) << first.error().message;
     EXPECT_EQ(described(first.value()), std::vector<std::string>{"1 ok"});
     EXPECT_TRUE(model.known());
@@ -222,7 +222,7 @@ TEST(ServerModel, FollowsTheStatusAndTheNotificationsAfterIt) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.message);
-        Expected<std::vector<Answer>> answers = model.take(step.message);
+        Expected<std::vector<Answer>> answers = model.apply(step.message);
         ASSERT_TRUE(answers.ok()) << answers.error().message;
         EXPECT_TRUE(answers->empty());
         EXPECT_EQ(shown(model), step.shown);
@@ -233,7 +233,7 @@ TEST(ServerModel, FollowsTheStatusAndTheNotificationsAfterIt) {
 
 TEST(ServerModel, TakesABatchOneMessageAfterAnother) {
     ServerModel model = withStatus();
-    Expected<std::vector<Answer>> notified = model.take(
+    Expected<std::vector<Answer>> notified = model.apply(
         R"j([{"jsonrpc":"2.0","method":"Client.OnVolumeChanged",)j"
         R"j("params":{"id":"3c:7c:3f:10:20:30","volume":{"muted":false,"percent":70}}},)j"
         R"j({"jsonrpc":"2.0","method":"Client.OnNameChanged",)j"
@@ -247,7 +247,7 @@ TEST(ServerModel, TakesABatchOneMessageAfterAnother) {
               " / Radio idle '' by ''");
 
     // The replies to a batch of ours come back in one array, each answered.
-    Expected<std::vector<Answer>> replies = model.take(
+    Expected<std::vector<Answer>> replies = model.apply(
         R"j([{"id":5,"jsonrpc":"2.0","result":{"volume":{"muted":true,"percent":10}}},)j"
         R"j({"id":6,"jsonrpc":"2.0","error":{"code":-32602,"message":"Invalid params"}}])j");
     ASSERT_TRUE(replies.ok()) << replies.error().message;
@@ -295,7 +295,7 @@ TEST(ServerModel, AnswersTheRepliesToItsRequests) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         ServerModel model = withStatus();
-        Expected<std::vector<Answer>> answers = model.take(c.reply);
+        Expected<std::vector<Answer>> answers = model.apply(c.reply);
         ASSERT_TRUE(answers.ok()) << answers.error().message;
         EXPECT_EQ(described(answers.value()), std::vector<std::string>{c.answer});
         EXPECT_EQ(shown(model), c.shown);
@@ -304,7 +304,7 @@ TEST(ServerModel, AnswersTheRepliesToItsRequests) {
     // The full status, as the reply to the GetStatus that opens a connection.
     ServerModel model(ours);
     Expected<std::vector<Answer>> answers =
-        model.take(R"j({"id":41,"jsonrpc":"2.0","result":{"server":{"groups":[{"clients":[)j"
+        model.apply(R"j({"id":41,"jsonrpc":"2.0","result":{"server":{"groups":[{"clients":[)j"
                    R"j({"config":{"instance":1,"latency":0,"name":"",)j"
                    R"j("volume":{"muted":false,"percent":74}},"connected":true,)j"
                    R"j("id":"3c:7c:3f:10:20:30"}],"id":"g","stream_id":"s"}],)j"
@@ -351,7 +351,7 @@ TEST(ServerModel, NamesAStreamAndItsTrackAsTheServerGivesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stream);
         ServerModel model = withStatus();
-        Expected<std::vector<Answer>> answers = model.take(
+        Expected<std::vector<Answer>> answers = model.apply(
             R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Spotify","stream":)j" +
             c.stream + "}}");
         ASSERT_TRUE(answers.ok()) << answers.error().message;
@@ -422,7 +422,7 @@ TEST(ServerModel, RefusesMessagesThatDoNotFit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServerModel model = withStatus();
-        Expected<std::vector<Answer>> answers = model.take(c.message);
+        Expected<std::vector<Answer>> answers = model.apply(c.message);
         ASSERT_FALSE(answers.ok());
         EXPECT_EQ(answers.error().message.substr(0, c.error.size()), c.error)
             << answers.error().message;
@@ -431,10 +431,10 @@ TEST(ServerModel, RefusesMessagesThatDoNotFit) {
 
 TEST(ServerModel, TakesMessagesUpToTheLimits) {
     ServerModel model = withStatus();
-    Expected<std::vector<Answer>> deep = model.take(nested(64));
+    Expected<std::vector<Answer>> deep = model.apply(nested(64));
     EXPECT_TRUE(deep.ok()) << deep.error().message;
 
-    Expected<std::vector<Answer>> large = model.take(nameChangeOfSize(4 * 1024 * 1024));
+    Expected<std::vector<Answer>> large = model.apply(nameChangeOfSize(4 * 1024 * 1024));
     ASSERT_TRUE(large.ok()) << large.error().message;
     ASSERT_NE(model.client(), nullptr);
     EXPECT_EQ(model.client()->name.size(), 4194209u);

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "autostart/autostart_entry.h"
-#include "core/detached_thread.h"
+#include "core/thread_start.h"
 #include "core/log.h"
 #include "settings/config_dir.h"
 

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/log.h"
+#include "core/thread_start.h"
 
 namespace vantomel {
 namespace {
@@ -39,11 +40,18 @@ AvahiBrowser* of(void* self) {
 
 }  // namespace
 
-AvahiBrowser::AvahiBrowser(std::function<void()> changed)
-    : changed_(std::move(changed)), connecting_([this] { connect(); }) {}
+AvahiBrowser::AvahiBrowser(std::function<void()> changed) : changed_(std::move(changed)) {
+    // Avahi's own thread is started from this one, and so starts with its
+    // signals blocked too.
+    Expected<std::thread> started = startThread([this] { connect(); });
+    if (started)
+        connecting_ = std::move(started.value());
+    else
+        failed(("no thread: " + started.error().message).c_str());
+}
 
 AvahiBrowser::~AvahiBrowser() {
-    connecting_.join();
+    if (connecting_.joinable()) connecting_.join();
     // Stopping waits for Avahi's thread to end, so nothing below runs under it.
     if (poll_) avahi_threaded_poll_stop(poll_);
     dropBrowsers();

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/log.h"
+#include "core/host_name.h"
 #include "core/text_format.h"
 #include "launcher/client_control.h"
 
@@ -28,14 +29,6 @@ bool hasControlCharacter(const std::string& name) {
         auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7f;
     });
-}
-
-std::string withoutLocal(std::string host) {
-    if (!host.empty() && host.back() == '.') host.pop_back();
-    const std::string local = ".local";
-    if (host.size() > local.size() && host.ends_with(local))
-        host.resize(host.size() - local.size());
-    return host;
 }
 
 }  // namespace

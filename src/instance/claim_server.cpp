@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "core/log.h"
 #include "core/system_error.h"
 #include "core/text_format.h"
+#include "core/thread_start.h"
 #include "instance/hand_over.h"
 #include "instance/window_claim.h"
 
@@ -111,11 +111,10 @@ void serveOne(int fd, const RaiseWindow& raise) {
 void WindowClaim::serve(RaiseWindow raise) {
     if (!listener_) return;
     // The lock goes to the thread too: it is held as long as someone answers.
-    std::thread([lock = std::move(lock_), listener = std::move(listener_),
-                 raise = std::move(raise)] {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // Shared: a std::function's body must be copyable.
+    auto held = std::make_shared<std::pair<UniqueFd, UniqueFd>>(std::move(lock_), std::move(listener_));
+    Status started = startDetachedThread([held, raise = std::move(raise)] {
+        const UniqueFd& listener = held->second;
         bool told = false;
         for (;;) {
             UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -130,7 +129,12 @@ void WindowClaim::serve(RaiseWindow raise) {
             told = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    }).detach();
+    });
+    if (!started.ok()) {
+        // Kept, so that a later launch still finds this window's settings taken.
+        lock_ = std::move(held->first);
+        logLine("no thread to answer later launches with: " + started.error().message);
+    }
 }
 
 }  // namespace vantomel

@@ -27,6 +27,13 @@ void wakeWindow() {
     if (changeWake) changeWake();
 }
 
+// The UI thread's own: who is told which client is held.
+std::function<void(const Uri*, const std::string&)> heldClientTold;
+
+void tellHeldClient(const AppState& state) {
+    if (heldClientTold) heldClientTold(state.clientCmd ? &state.serverURI : nullptr, state.name);
+}
+
 // The environment entry that lets a later window find the client again.
 std::vector<std::string> markForClient() {
     auto file = configFilePath();
@@ -101,6 +108,7 @@ void findRunningClient(AppState& state) {
 
 void watchFoundClient(const AppState& state) {
     if (!state.clientCmd || !state.clientCmd->adopted()) return;
+    tellHeldClient(state);
     // Without a worker its end goes unseen: the label reads "Running" until
     // Stop, as it always did.
     static_cast<void>(launcherWorker().post(WatchJob{state.clientCmd}));
@@ -111,8 +119,14 @@ void wakeOnClientChange(std::function<void()> wake) {
     changeWake = std::move(wake);
 }
 
+void onHeldClientChange(std::function<void(const Uri* server, const std::string& name)> told) {
+    heldClientTold = std::move(told);
+}
+
 void forgetRefusedClient(AppState& state) {
-    if (state.clientCmd && state.clientCmd->refused()) state.clientCmd.reset();
+    if (!state.clientCmd || !state.clientCmd->refused()) return;
+    state.clientCmd.reset();
+    tellHeldClient(state);
 }
 
 void stopClient(AppState& state) {
@@ -122,6 +136,7 @@ void stopClient(AppState& state) {
         logLine("failed to stop snapclient: " + failed.error().message);
     }
     state.clientCmd.reset();
+    tellHeldClient(state);
 }
 
 void startClient(AppState& state) {
@@ -178,6 +193,7 @@ void startClient(AppState& state) {
         return;
     }
     state.clientCmd = std::move(command);
+    tellHeldClient(state);
     // Read again, after the client has been spawned, for the next Start.
     soundScans().scan(client.path);
 }

@@ -23,6 +23,11 @@ void watchFoundClient(const AppState& state);
 // ClientCommand::ended), so that the window shows it at once; nullptr for none.
 void wakeOnClientChange(std::function<void()> wake);
 
+// `told` is called on the UI thread each time clientCmd gets a client or
+// loses one: with the server it was started with and its name, or with
+// null. The found client is told once the window is open (watchFoundClient).
+void onHeldClientChange(std::function<void(const Uri* server, const std::string& name)> told);
+
 // Empties clientCmd when its Start was refused on the worker. For the UI
 // thread, once per frame before the status is shown.
 void forgetRefusedClient(AppState& state);

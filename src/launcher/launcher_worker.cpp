@@ -1,7 +1,6 @@
 #include "launcher/launcher_worker.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/system_error.h"
+#include "core/thread_start.h"
 #include "launcher/device_list.h"
 
 namespace vantomel {
@@ -301,18 +301,9 @@ Status LauncherWorker::post(Job job) {
     if (!thread_.joinable()) {
         wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake_) return Error{errorText(errno)};
-        // Signals are the UI thread's: the worker starts with every signal
-        // blocked, from its first instruction.
-        sigset_t all, before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &before);
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error& e) {
-            pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            return Error{errorText(e.code().value())};
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        Expected<std::thread> started = startThread([this] { run(); });
+        if (!started) return started.error();
+        thread_ = std::move(started.value());
     }
     jobs_.push_back(std::move(job));
     ::eventfd_write(wake_.get(), 1);

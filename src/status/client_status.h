@@ -6,6 +6,13 @@
 
 namespace vantomel {
 
+// A client's volume on the server.
+struct Volume {
+    int percent = 0;  // 0 to 100
+    bool muted = false;
+    bool operator==(const Volume&) const = default;
+};
+
 // The client to watch, as it was started.
 struct StatusTarget {
     std::string scheme;  // tcp, ws or wss
@@ -44,8 +51,7 @@ enum class ConnectionState {
 struct ClientStatus {
     ConnectionState state = ConnectionState::connecting;
     std::string server;  // as the user knows it: the host field, or the server found
-    int volume = 0;      // percent, 0 to 100; known once connected
-    bool muted = false;
+    Volume volume;       // known once connected
     std::string stream;        // the stream of the client's group, by its name
     std::string streamStatus;  // "playing", "idle", ...
     std::string title, artist;

@@ -1,8 +1,7 @@
 #pragma once
-// The network thread's work: watches what the server's control port says
-// of one client, for as long as the window holds it, and carries the
-// user's volume changes to it. Reconnects with a back-off; gives up only
-// on a server that asks for authentication.
+// The network thread's work: for as long as the program runs, watches the
+// server of the client the window holds, one client at a time, and lets go
+// of the last one's at once when told another or none.
 
 #include <string>
 #include <vector>
@@ -11,8 +10,8 @@
 
 namespace vantomel {
 
-// Runs on the calling thread until the channel is stopped. No exception
-// leaves it: one (memory running out) is logged, and the watch ends.
+// Runs on the calling thread until the channel is ended. One loop, with one
+// io_context, serves every run of it in the process.
 void runControlSession(StatusChannel& channel);
 
 // The control port of a server whose client connects to `scheme` at `port`:

@@ -22,19 +22,24 @@ struct ControlAddress {
 class ControlStream {
   public:
     virtual ~ControlStream() = default;
+    // Looks the host up (without waiting: the lookup runs on Asio's own
+    // thread), connects and, for ws and wss, shakes hands; the error says
+    // why not. A certificate refused is an error of certificateCategory(),
+    // its value OpenSSL's verify result. Once.
+    virtual boost::asio::awaitable<boost::system::error_code> open(
+        const ControlAddress& address) = 0;
     // The next message; an error ends the stream (one too long among them).
     virtual boost::asio::awaitable<boost::system::error_code> read(std::string& message) = 0;
     virtual boost::asio::awaitable<boost::system::error_code> write(const std::string& message) = 0;
-    // Ends every operation under way on it; for any coroutine of its thread.
+    // Ends every operation under way on it, the lookup and the connect among
+    // them; for any coroutine of its thread. A lookup the system has begun
+    // cannot be cut short: it ends as operation_aborted once it returns.
     virtual void close() = 0;
 };
 
-// Resolves (on the calling thread, which waits for it), connects and, for
-// ws and wss, shakes hands; the error, with `stream` left empty, says why not.
-// A certificate refused is an error of certificateCategory(), its value
-// OpenSSL's verify result.
-boost::asio::awaitable<boost::system::error_code> openControlStream(
-    const ControlAddress& address, std::unique_ptr<ControlStream>& stream);
+// A stream not yet open, for tcp, ws or wss.
+std::unique_ptr<ControlStream> makeControlStream(const boost::asio::any_io_executor& executor,
+                                                 const std::string& scheme);
 
 const boost::system::error_category& certificateCategory();
 

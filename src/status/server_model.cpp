@@ -243,7 +243,7 @@ struct ModelReader {
     }
 };
 
-Expected<std::vector<Answer>> ServerModel::take(std::string_view message) {
+Expected<std::vector<Answer>> ServerModel::apply(std::string_view message) {
     if (message.size() > maxMessageBytes) {
         return Error{"a message of over " + std::to_string(maxMessageBytes >> 20) + " MiB"};
     }

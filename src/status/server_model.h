@@ -14,7 +14,7 @@
 
 #include "core/error.h"
 #include "core/shown_text.h"
-#include "status/status_channel.h"
+#include "status/client_status.h"
 
 namespace vantomel {
 
@@ -44,8 +44,9 @@ class ServerModel {
   public:
     explicit ServerModel(std::string clientId) : clientId_(std::move(clientId)) {}
 
-    // Applies one message; the replies it holds to requests are returned.
-    Expected<std::vector<Answer>> take(std::string_view message);
+    // Parses one message and applies what it says; the replies it holds to
+    // requests are returned.
+    Expected<std::vector<Answer>> apply(std::string_view message);
 
     // Whether a full status has come since the connection opened.
     bool known() const { return known_; }

@@ -1,44 +1,18 @@
 #include "status/server_watch.h"
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
+#include <thread>
 
-#include "core/detached_thread.h"
+#include "core/host_name.h"
 #include "core/log.h"
+#include "core/thread_start.h"
 #include "discovery/network_servers.h"
 #include "status/control_loader.h"
+#include "status/status_channel.h"
 
 namespace vantomel {
 namespace {
-
-// What the network threads call, never freed: a thread let go may still
-// call it as the process exits.
-struct Wake {
-    std::mutex mutex;
-    std::function<void()> call;
-};
-Wake& wakeOf() {
-    static auto* wake = new Wake;
-    return *wake;
-}
-
-void wake() {
-    Wake& w = wakeOf();
-    std::lock_guard lock(w.mutex);
-    if (w.call) w.call();
-}
-
-// The UI thread's own: the watch under way, for which command, and the
-// value the user holds the slider at.
-std::shared_ptr<StatusChannel> watching;
-const void* watchedCommand = nullptr;
-std::optional<Volume> heldAt;
-
-StatusTarget targetOf(const AppState& state) {
-    const HostPort server = state.serverURI.hostPort();
-    return {state.serverURI.scheme(), server.host, server.port, state.name};
-}
 
 // Each server found once: its control port where it announces one, else
 // its stream's host, whose control port is the default.
@@ -48,55 +22,79 @@ std::vector<AnnouncedServer> announcedServers() {
         servers.push_back({control.host, control.address, control.port});
     for (const FoundServer& stream : foundServers()) {
         const bool listed = std::any_of(servers.begin(), servers.end(), [&](const auto& s) {
-            return s.host == stream.host || s.address == stream.address;
+            return sameHost(s.host, stream.host) || s.address == stream.address;
         });
         if (!listed) servers.push_back({stream.host, stream.address, ""});
     }
     return servers;
 }
 
-// The network thread: loads the library, then runs the watch. It is let
-// go, never joined: a Stop or a close never waits for a server, or for a
-// name being looked up. It keeps its channel for as long as it runs.
-void startNetworkThread(std::shared_ptr<StatusChannel> channel) {
-    Status started = startDetachedThread([channel = std::move(channel)] {
-        if (ControlRunner run = loadControlRunner()) run(channel.get());
+// Never freed: the network thread may still call the wake and the channel
+// as the process exits without it being joined (a fatal stop, or a test).
+struct Watch {
+    std::mutex mutex;  // guards the wake
+    std::function<void()> wake;
+    StatusChannel channel{[this] { callWake(); }, announcedServers};
+    std::thread network;  // the UI thread's own
+
+    void callWake() {
+        std::lock_guard lock(mutex);
+        if (wake) wake();
+    }
+};
+Watch& watch() {
+    static auto* shared = new Watch;
+    return *shared;
+}
+StatusChannel& channel() {
+    return watch().channel;
+}
+
+// Loads the library, then runs the watches until the end.
+void startNetworkThread() {
+    Expected<std::thread> started = startThread([] {
+        if (ControlRunner run = loadControlRunner()) run(&channel());
     });
-    if (!started.ok())
+    if (!started) {
         logLine("server status: no thread to watch the server with: " + started.error().message);
+        return;
+    }
+    watch().network = std::move(started.value());
 }
 
 }  // namespace
 
-void wakeOnServerStatus(std::function<void()> wakeUp) {
-    Wake& w = wakeOf();
-    std::lock_guard lock(w.mutex);
-    w.call = std::move(wakeUp);
+void wakeOnServerStatus(std::function<void()> wake) {
+    std::lock_guard lock(watch().mutex);
+    watch().wake = std::move(wake);
 }
 
-void followClient(const AppState& state) {
-    if (state.clientCmd.get() == watchedCommand) return;
-    if (watching) watching->stop();
-    watching.reset();
-    heldAt.reset();
-    watchedCommand = state.clientCmd.get();
-    if (!state.clientCmd) return;
-    watching = std::make_shared<StatusChannel>(targetOf(state), wake, announcedServers);
-    startNetworkThread(watching);
+void followHeldClient(const Uri* server, const std::string& clientId) {
+    if (!server) {
+        channel().watch(std::nullopt);
+        return;
+    }
+    const HostPort hostPort = server->hostPort();
+    channel().watch(StatusTarget{server->scheme(), hostPort.host, hostPort.port, clientId});
+    if (!watch().network.joinable()) startNetworkThread();
 }
 
 ClientStatus serverStatus() {
-    return watching ? watching->status() : ClientStatus{};
+    return channel().status();
 }
 
 Volume shownVolume() {
-    if (heldAt) return *heldAt;
-    return watching ? watching->shownVolume() : Volume{};
+    return channel().shownVolume();
 }
 
 void setClientVolume(Volume wanted, bool held) {
-    heldAt = held ? std::optional(wanted) : std::nullopt;
-    if (watching && !(wanted == watching->shownVolume())) watching->setVolume(wanted);
+    channel().setVolume(wanted, held);
+}
+
+void endServerWatch() {
+    if (!watch().network.joinable()) return;
+    channel().end();
+    watch().network.join();
 }
 
 }  // namespace vantomel

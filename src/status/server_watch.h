@@ -1,24 +1,27 @@
 #pragma once
-// The window's side of watching the server: follows the client that the
-// window holds, and hands what the server says of it to the view.
+// The window's side of watching the server: told which client runs, it
+// hands what the server says of it to the view. One network thread does
+// the watching for as long as the program runs.
 
 #include <functional>
+#include <string>
 
-#include "settings/app_state.h"
+#include "core/uri.h"
 #include "status/client_status.h"
-#include "status/status_channel.h"
 
 namespace vantomel {
 
 // `wake` is called from the network thread when what it shows changes.
 void wakeOnServerStatus(std::function<void()> wake);
 
-// Once per frame, on the UI thread: starts watching the server of the client
-// held in clientCmd, from the settings it was started with, and stops
-// watching when it is no longer held. Never waits on the network.
-void followClient(const AppState& state);
+// On the UI thread, where a client starts (the server it was started with
+// and its --hostID, its id on the server) or stops (null): the server of
+// that client alone is watched from now on, told apart from the last by a
+// generation of its own. The network thread is started at the first.
+// Never waits on the network.
+void followHeldClient(const Uri* server, const std::string& clientId);
 
-// What the server last said of the client held.
+// What the server last said of the client watched.
 ClientStatus serverStatus();
 
 // The volume and mute to show, and the user's change of them: sent to the
@@ -27,5 +30,9 @@ ClientStatus serverStatus();
 // the server says meanwhile.
 Volume shownVolume();
 void setClientVolume(Volume wanted, bool held);
+
+// At the end: the network thread lets go of what it does (a name being
+// looked up among it) and is joined. A later watch starts it anew.
+void endServerWatch();
 
 }  // namespace vantomel

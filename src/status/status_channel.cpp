@@ -1,11 +1,20 @@
 #include "status/status_channel.h"
 
 namespace vantomel {
-
-StatusChannel::StatusChannel(StatusTarget target, std::function<void()> wake,
+StatusChannel::StatusChannel(std::function<void()> wake,
                              std::function<std::vector<AnnouncedServer>()> announced)
-    : target_(std::move(target)), wake_(std::move(wake)), announced_(std::move(announced)) {
-    status_.server = target_.host;
+    : wake_(std::move(wake)), announced_(std::move(announced)) {}
+
+void StatusChannel::watch(std::optional<StatusTarget> target) {
+    std::lock_guard lock(mutex_);
+    ++watched_.generation;
+    status_ = ClientStatus{};
+    if (target) status_.server = target->host;
+    watched_.target = std::move(target);
+    asked_ = taken_ = settled_ = 0;
+    heldAt_.reset();
+    ended_ = false;
+    poke();
 }
 
 ClientStatus StatusChannel::status() const {
@@ -15,63 +24,76 @@ ClientStatus StatusChannel::status() const {
 
 Volume StatusChannel::shownVolume() const {
     std::lock_guard lock(mutex_);
+    if (heldAt_) return *heldAt_;
     if (settled_ != asked_) return wanted_;
-    return {status_.volume, status_.muted};
+    return status_.volume;
 }
 
-// The poke is called under the lock, so that the network thread, which
-// clears it before its loop goes, never has it called on a loop that is gone.
-void StatusChannel::setVolume(Volume wanted) {
+void StatusChannel::setVolume(Volume wanted, bool held) {
     std::lock_guard lock(mutex_);
+    heldAt_ = held ? std::optional(wanted) : std::nullopt;
+    const Volume shown = settled_ != asked_ ? wanted_ : status_.volume;
+    if (wanted == shown) return;
     wanted_ = wanted;
     ++asked_;
-    if (poke_) poke_();
+    poke();
 }
 
-void StatusChannel::stop() {
+void StatusChannel::end() {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
-    if (poke_) poke_();
+    ended_ = true;
+    poke();
+}
+
+StatusChannel::Watched StatusChannel::watched() const {
+    std::lock_guard lock(mutex_);
+    return watched_;
+}
+
+bool StatusChannel::ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
 }
 
 std::vector<AnnouncedServer> StatusChannel::announced() const {
     return announced_ ? announced_() : std::vector<AnnouncedServer>{};
 }
 
-void StatusChannel::publish(const ClientStatus& now) {
+void StatusChannel::publish(unsigned generation, const ClientStatus& now) {
     {
         std::lock_guard lock(mutex_);
-        if (now == status_ || stopping_) return;
+        if (generation != watched_.generation || now == status_) return;
         status_ = now;
     }
     if (wake_) wake_();
 }
 
-std::optional<std::pair<Volume, unsigned>> StatusChannel::takeVolume() {
+std::optional<std::pair<Volume, unsigned>> StatusChannel::takeVolume(unsigned generation) {
     std::lock_guard lock(mutex_);
-    if (taken_ == asked_) return std::nullopt;
+    if (generation != watched_.generation || taken_ == asked_) return std::nullopt;
     taken_ = asked_;
     return std::pair{wanted_, asked_};
 }
 
-void StatusChannel::volumeSettled(unsigned number) {
+void StatusChannel::volumeSettled(unsigned generation, unsigned number) {
     {
         std::lock_guard lock(mutex_);
         // Only the last change asked for settles what the slider shows.
-        if (number != asked_ || settled_ == asked_) return;
+        if (generation != watched_.generation || number != asked_ || settled_ == asked_) return;
         settled_ = number;
     }
     if (wake_) wake_();
 }
 
-bool StatusChannel::stopping() const {
-    std::lock_guard lock(mutex_);
-    return stopping_;
+// The waker is called under the lock, so that the network thread, which
+// clears it before its loop goes, never has it called on a loop that is gone.
+void StatusChannel::poke() {
+    if (waker_) waker_();
 }
 
-void StatusChannel::onRequest(std::function<void()> poke) {
+void StatusChannel::setWaker(std::function<void()> waker) {
     std::lock_guard lock(mutex_);
-    poke_ = std::move(poke);
+    waker_ = std::move(waker);
 }
 
 }  // namespace vantomel

@@ -145,7 +145,6 @@ void rootView(AppState& state) {
             bool atLogin = startAtLoginShown();
             if (toggle(tr("Start at login"), atLogin)) setStartAtLoginSoon(atLogin);
         });
-        followClient(state);
         if (state.clientCmd) container({expand}, [&] { serverStatusRows(*state.clientCmd); });
     });
 }

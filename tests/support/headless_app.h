@@ -6,6 +6,7 @@
 
 #include "launcher/client_control.h"
 #include "launcher/sound_scan.h"
+#include "status/server_watch.h"
 #include "support/headless_window.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +19,11 @@ class HeadlessApp : public ::testing::Test {
     ScopedEnv path{"PATH", FAKE_CLIENT_DIR ":/usr/bin:/bin"};
     ScopedEnv record{"FAKE_SNAPCLIENT_RECORD", (temp / "record").c_str()};
     HeadlessWindow window;
+
+    HeadlessApp() {
+        // The server's watch follows the client held, as the program wires it.
+        onHeldClientChange(followHeldClient);
+    }
 
     void TearDown() override {
         ::testing::internal::CaptureStderr();

@@ -4,12 +4,10 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 #include <glib.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/log.h"
+#include "core/thread_start.h"
 #include "window/access/bridge_atk_util.h"
 #include "window/access/bridge_connection.h"
 #include "window/access/session_bus.h"
@@ -264,13 +264,9 @@ void AccessBridge::start() {
     shared_ = new Shared;
     shared_->send = send_;
     shared_->latest = published_;
-    // Signals are the UI thread's: SIGTERM must wake its wait for events, so
-    // the thread starts with every signal blocked, from its first instruction.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    std::thread(run, shared_).detach();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Without its thread the bridge stays silent, as without a bus.
+    if (Status started = startDetachedThread([shared = shared_] { run(shared); }); !started.ok())
+        logLine("no thread for the screen reader's bridge: " + started.error().message);
 }
 
 void AccessBridge::publish(const AccessSnapshot& snapshot) {

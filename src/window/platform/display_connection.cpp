@@ -23,6 +23,7 @@
 #include "core/log.h"
 #include "core/system_error.h"
 #include "core/text_format.h"
+#include "core/thread_start.h"
 #include "window/platform/system_info.h"
 
 namespace vantomel::ui {
@@ -114,17 +115,16 @@ void stopWhenWaylandIsLost(SDL_Window* window) {
     const int fd = wl_display_get_fd(info->info.wl.display);
     // The message is made now: the thread touches nothing else, and nothing
     // of the environment, while the UI thread runs.
-    std::thread([fd, message = waylandLossMessage(EPIPE)] {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    Status started = startDetachedThread([fd, message = waylandLossMessage(EPIPE)] {
         // No events asked for: poll reports only a hang-up or an error, and
         // takes nothing from the UI thread's reads.
         pollfd watch{fd, 0, 0};
         while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
         }
         if (watch.revents & (POLLHUP | POLLERR)) stopOnce(message);
-    }).detach();
+    });
+    // Without it a lost compositor is still found at the next read.
+    if (!started.ok()) logLine("no thread to watch the compositor with: " + started.error().message);
 }
 
 void stopIfWaylandWasLost(SDL_Window* window) {
