@@ -36,11 +36,11 @@ sanitize: test-deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test text_edit_test text_engine_test window_test keyboard_test server_menu_test launcher_test server_model_test server_status_test autostart_test vantomel
 	ctest --test-dir build-asan -L 'unit|window|launcher|asan' --output-on-failure -j $(JOBS)
-	ctest --test-dir build-asan -R '^(FakeServer|RealServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan -R '^(FakeServer|RealServer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target launcher_test server_status_test
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
-	ctest --test-dir build-tsan -R '^(FakeServer|RealServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
+	ctest --test-dir build-tsan -R '^(FakeServer|RealServer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 
 # The settings reader and the server's messages under libFuzzer, each for
 # FUZZ_SECONDS from its seeds in fuzz/, the corpus it grows in build-fuzz.

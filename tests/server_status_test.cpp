@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -396,6 +399,75 @@ TEST_F(NoServer, AStartAndAStopLogOnlyTheirOwnLinesInEveryLanguage) {
                                  std::string(c.host) + ":1704]\nStopping kitchen\n");
         }
     }
+}
+
+// Threads of this process: the window's, the network's and the lookup's.
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A name server that takes every question and never answers, as this
+// namespace's only one: each lookup hangs until the system gives up on it
+// (5 s a try, two tries).
+class SilentNameServer {
+  public:
+    explicit SilentNameServer(const fs::path& dir) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Bound and never read: the questions wait in its buffer, unanswered.
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const fs::path conf = dir / "resolv.conf";
+        testing::writeFile(conf, "nameserver 127.0.0.1\n");
+        mounted_ = ::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~SilentNameServer() {
+        if (mounted_) ::umount("/etc/resolv.conf");
+        ::close(fd_);
+    }
+    bool ok() const { return bound_ && mounted_; }
+    // Whether a question has come: a lookup is under way.
+    bool asked() const {
+        pollfd question{fd_, POLLIN, 0};
+        return ::poll(&question, 1, 30000) == 1;
+    }
+
+  private:
+    int fd_ = -1;
+    bool bound_ = false, mounted_ = false;
+};
+
+TEST_F(NoServer, ANameServerThatNeverAnswersPilesUpNoThreadsAndTheNameIsSaidNotFound) {
+    clientVersions().answerFor(lookPath("snapclient").path).wait();
+    SilentNameServer names(temp.path());
+    ASSERT_TRUE(names.ok()) << std::strerror(errno);
+    window.state.hostText = "slow.example";
+    window.settle();
+    start();
+    ASSERT_TRUE(names.asked());
+    EXPECT_TRUE(shows("Not connected: asking slow.example for its clients"));
+    stop();
+    window.settle();
+    soundScans().waitForNewest();
+    // The network thread and the one its lookups run on, each waiting.
+    const int atRest = threadCount();
+    for (int i = 0; i < 100; ++i) {
+        start();
+        window.settle();
+        stop();
+        window.settle();
+    }
+    soundScans().waitForNewest();
+    EXPECT_EQ(threadCount(), atRest);
+    // The last Start's lookup comes after the one the system still runs.
+    start();
+    EXPECT_TRUE(shows("Not connected: the name slow.example cannot be found", 120))
+        << connectionLine();
+    EXPECT_EQ(threadCount(), atRest);
 }
 
 // A control port that misbehaves, with the fake client.

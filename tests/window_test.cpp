@@ -103,12 +103,16 @@ TEST_F(Window, DraggingTheSliderMovesTheLabelWithIt) {
     EXPECT_EQ(window.state.latency, 2000);
 }
 
-// The slider tells its caller while the pointer holds it, frame by frame:
-// from the press through a drag that goes past its end, until the release.
-TEST(Slider, IsHeldFromThePressUntilTheRelease) {
+// The slider tells its caller, frame by frame, while the pointer holds it
+// (from the press through a drag that goes past its end, until the
+// release) and when it changed the value.
+TEST(Slider, IsHeldFromThePressUntilTheReleaseAndSaysWhenItChanged) {
     float value = 0;
-    bool held = false;
-    HeadlessWindow window([&] { held = ui::slider(value, 0, 100, 1); });
+    bool held = false, changed = false;
+    // Changed in any frame of a step: a key press runs frames of its own.
+    HeadlessWindow window([&] {
+        if (ui::slider(value, 0, 100, 1, 200, &held)) changed = true;
+    });
     window.settle();
     const ui::WidgetRecord slider = window.get(ui::WidgetKind::slider, "");
     const float middle = slider.y + slider.height / 2;
@@ -117,21 +121,26 @@ TEST(Slider, IsHeldFromThePressUntilTheRelease) {
         std::function<void()> input;
         bool held;
         float value;  // after it
+        bool changed;
     } steps[] = {
-        {"hovered", [&] { window.moveTo(slider.x + 1, middle); }, false, 0},
-        {"pressed", [&] { window.mouseButton(true); }, true, 0},
-        {"dragged to its end", [&] { window.moveTo(slider.x + slider.width, middle); }, true, 100},
-        {"dragged past it", [&] { window.moveTo(slider.x + slider.width + 50, 0); }, true, 100},
-        {"released", [&] { window.mouseButton(false); }, false, 100},
-        {"moved on", [&] { window.moveTo(slider.x + 1, middle); }, false, 100},
-        {"by a key", [&] { window.press(ui::Key::left); }, false, 99},
+        {"hovered", [&] { window.moveTo(slider.x + 1, middle); }, false, 0, false},
+        {"pressed", [&] { window.mouseButton(true); }, true, 0, false},
+        {"dragged to its end", [&] { window.moveTo(slider.x + slider.width, middle); }, true, 100,
+         true},
+        {"dragged past it", [&] { window.moveTo(slider.x + slider.width + 50, 0); }, true, 100,
+         false},
+        {"released", [&] { window.mouseButton(false); }, false, 100, false},
+        {"moved on", [&] { window.moveTo(slider.x + 1, middle); }, false, 100, false},
+        {"by a key", [&] { window.press(ui::Key::left); }, false, 99, true},
     };
     window.press(ui::Key::tab);
     for (const Step& step : steps) {
+        changed = false;
         step.input();
         window.frame();
         EXPECT_EQ(held, step.held) << step.what;
         EXPECT_EQ(value, step.value) << step.what;
+        EXPECT_EQ(changed, step.changed) << step.what;
     }
 }
 

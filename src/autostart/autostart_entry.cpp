@@ -19,6 +19,7 @@
 #include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "launcher/path_lookup.h"
+#include "settings/config_dir.h"
 #include "settings/directories.h"
 #include "settings/line_reader.h"
 #include "settings/safe_write.h"
@@ -158,10 +159,9 @@ Expected<std::string> execProgram() {
 Expected<std::string> autostartDir() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
         return std::filesystem::path(config).lexically_normal().string() + "/autostart";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return Error{"no autostart directory: neither $XDG_CONFIG_HOME nor $HOME is set"};
-    return (std::filesystem::path(home) / ".config/autostart").lexically_normal().string();
+    Expected<std::string> home = homeConfigDir();
+    if (!home) return Error{"no autostart directory: neither $XDG_CONFIG_HOME nor $HOME is set"};
+    return home.value() + "/autostart";
 }
 
 Expected<std::string> autostartEntryPath(std::string_view settingsFile) {

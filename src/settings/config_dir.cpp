@@ -21,12 +21,18 @@ std::string cleanPath(const std::filesystem::path& path) {
 
 }  // namespace
 
+Expected<std::string> homeConfigDir() {
+    std::string home = envOrEmpty("HOME");
+    if (home.empty()) return Error{"unable to locate user home directory"};
+    return cleanPath(std::filesystem::path(home) / ".config");
+}
+
 Expected<std::string> configDir() {
     std::string xdg = envOrEmpty("XDG_DATA_DIR");
     if (!xdg.empty()) return xdg;
-    std::string home = envOrEmpty("HOME");
-    if (!home.empty()) return cleanPath(std::filesystem::path(home) / ".config" / "vantomel");
-    return Error{"unable to locate user home directory"};
+    Expected<std::string> home = homeConfigDir();
+    if (!home) return home;
+    return cleanPath(std::filesystem::path(home.value()) / "vantomel");
 }
 
 Expected<std::string> configFilePath() {

@@ -84,7 +84,8 @@ void volumeRow() {
         label(tr("Volume"));
         const Volume shown = shownVolume();
         auto percent = static_cast<float>(shown.percent);
-        const bool held = slider(percent, 0, 100, 1);
+        bool held = false;
+        slider(percent, 0, 100, 1, 200, &held);
         label(trFormat("%d %%", static_cast<int>(percent)));
         bool muted = shown.muted;
         toggle(tr("Mute"), muted);

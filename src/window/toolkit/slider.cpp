@@ -19,8 +19,9 @@ namespace vantomel::ui {
 // latency's step of 1 ms.
 constexpr float pageSteps = 100;
 
-bool slider(float& value, float min, float max, float step, float length) {
+bool slider(float& value, float min, float max, float step, float length, bool* held) {
     Toolkit& t = toolkit();
+    const float given = value;
     ChildId childId;
     Placement place = placeChild(ImVec2(length, frameHeight()));
     ImGui::SetCursorScreenPos(toImVec(place.pos));
@@ -32,7 +33,7 @@ bool slider(float& value, float min, float max, float step, float length) {
     if (ImGui::SliderFloat("##slider", &shown, min, max, "",
                            ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_NoInput))
         value = mirrored ? max + min - shown : shown;
-    const bool held = ImGui::IsItemActive();
+    if (held) *held = ImGui::IsItemActive();
     ImGuiID id = ImGui::GetItemID();
     if (t.focus.declare(id)) {
         float before = value;
@@ -54,7 +55,7 @@ bool slider(float& value, float min, float max, float step, float length) {
     WidgetRecord& item = recordItem(WidgetKind::slider, "", place, id);
     item.labelledBy = rowLabel();
     item.value = value, item.min = min, item.max = max, item.step = step;
-    return held;
+    return value != given;
 }
 
 }  // namespace vantomel::ui

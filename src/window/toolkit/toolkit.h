@@ -61,9 +61,11 @@ bool menuItem(std::string_view caption);
 // A horizontal slider; in every frame it rounds `value` to a whole multiple
 // of `step` (halves away from zero) and clamps it to [min, max]. Left and
 // Right move it a step, Page Down and Page Up a hundred, Home and End to
-// its ends. True while the pointer holds it: from the press on it through
-// the drag, until the release.
-bool slider(float& value, float min, float max, float step, float length = 200);
+// its ends. True in a frame that changed `value`, as ImGui's own sliders
+// are. `held`, if given, is set while the pointer holds it: from the press
+// on it through the drag, until the release.
+bool slider(float& value, float min, float max, float step, float length = 200,
+            bool* held = nullptr);
 
 // True once, in the frame that handles a release over it after a press on it.
 bool button(std::string_view caption);
