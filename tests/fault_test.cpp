@@ -179,11 +179,21 @@ TEST_F(Faults, TwoHundredFastStartStopCyclesLeaveNothingBehind) {
     unsigned long window = openWindow(*program);
     ASSERT_NE(window, 0u);
     pid_t pid = program->process->pid();
+    Rect start = layoutOf(ui::WidgetKind::button, "Start"),
+         stop = layoutOf(ui::WidgetKind::button, "Stop");
+    // At rest after a first Start and Stop: the network thread that watches
+    // the server and the one its lookups run on, started by the first Start
+    // and its first lookup, stay for the program's life.
+    const auto before = statusField(pid, "Threads");
+    ASSERT_GT(clickStart(window, *program), 0);
+    ASSERT_TRUE(waitFor([&] { return statusField(pid, "Threads") == before + 2; }, 30))
+        << statusField(pid, "Threads") << " threads, " << before << " before";
+    click(window, stop);
+    ASSERT_TRUE(waitFor([&] { return program->logged("Stopping " + machineHostName()) == 1; }, 60));
+    ASSERT_TRUE(waitFor([&] { return childrenOf(pid).empty(); }, 20));
     const auto fds = entries("/proc/" + std::to_string(pid) + "/fd");
     const auto threads = statusField(pid, "Threads");
 
-    Rect start = layoutOf(ui::WidgetKind::button, "Start"),
-         stop = layoutOf(ui::WidgetKind::button, "Stop");
     std::string script;
     for (int i = 0; i < 200; ++i) {
         for (const Rect& r : {start, stop}) {
@@ -196,9 +206,9 @@ TEST_F(Faults, TwoHundredFastStartStopCyclesLeaveNothingBehind) {
     server->run("xdotool - < " + program->dir / "clicks");
 
     EXPECT_TRUE(
-        waitFor([&] { return program->logged("Stopping " + machineHostName()) == 200; }, 60))
+        waitFor([&] { return program->logged("Stopping " + machineHostName()) == 201; }, 60))
         << program->logged("Stopping " + machineHostName());
-    EXPECT_EQ(program->logged("Starting"), 200);
+    EXPECT_EQ(program->logged("Starting"), 201);
     EXPECT_TRUE(shows(window, stoppedRed));
     EXPECT_TRUE(waitFor([&] { return childrenOf(pid).empty(); }, 20)) << "no client, no zombie";
     for (pid_t client : program->clientsStarted()) EXPECT_FALSE(processAlive(client)) << client;
