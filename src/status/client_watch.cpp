@@ -43,7 +43,7 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
 
     void start() {
         asio::co_spawn(io_, watch(), [self = shared_from_this()](const std::exception_ptr& e) {
-            self->endedBy(e);
+            logWatchEnd(e);
         });
     }
 
@@ -63,17 +63,6 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
 
   private:
     const StatusTarget& target() const { return target_; }
-
-    // No exception leaves a coroutine: one (memory running out) is logged,
-    // and the watch ends.
-    static void endedBy(const std::exception_ptr& e) {
-        if (!e) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& thrown) {
-            logLine(std::string("server status: the watch ended: ") + thrown.what());
-        }
-    }
 
     asio::awaitable<void> pause(std::chrono::steady_clock::duration d) {
         retryTimer_.expires_after(d);
@@ -161,25 +150,11 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
         const error_code failed = co_await stream->open(address);
         opening_ = nullptr;
         if (cancelled_) co_return Ended::stopped;
-        if (error_code ec = failed) {
-            // A server that is down, refuses or cannot be found is routine,
-            // and the window says it; anything else is said once.
-            if (!routineFailure(ec) && loggedFailure_ != ec.message()) {
-                logLine("server status: no answer from " + where + ": " + streamErrorText(ec));
-                loggedFailure_ = ec.message();
-            }
-            listedState_ = unreachableState(ec);
-            show(listedState_, host);
+        if (failed) {
+            notOpened(failed, where, host);
             co_return Ended::noAnswer;
         }
-        loggedFailure_.clear();
-        stream_ = std::move(stream);
-        model_.emplace(target().clientId);
-        nameAsked_ = false, volumeInFlight_ = 0, outgoing_.clear(), writing_ = false;
-        statusId_ = nextId_++;
-        statusOwed_ = true;
-        send(getStatusRequest(statusId_));
-        expectReply();
+        begin(std::move(stream));
 
         Ended ended = Ended::noAnswer;
         std::string message;
@@ -215,6 +190,34 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
             nameClient();
             sendVolume();
         }
+        finish(ended, host);
+        co_return ended;
+    }
+
+    // A server that is down, refuses or cannot be found is routine, and the
+    // window says it; anything else is said once.
+    void notOpened(const error_code& ec, const std::string& where, const std::string& host) {
+        if (!routineFailure(ec) && loggedFailure_ != ec.message()) {
+            logLine("server status: no answer from " + where + ": " + streamErrorText(ec));
+            loggedFailure_ = ec.message();
+        }
+        listedState_ = unreachableState(ec);
+        show(listedState_, host);
+    }
+
+    // A connection opened: the server is asked for its status.
+    void begin(std::unique_ptr<ControlStream> stream) {
+        loggedFailure_.clear();
+        stream_ = std::move(stream);
+        model_.emplace(target().clientId);
+        nameAsked_ = false, volumeInFlight_ = 0, outgoing_.clear(), writing_ = false;
+        statusId_ = nextId_++;
+        statusOwed_ = true;
+        send(getStatusRequest(statusId_));
+        expectReply();
+    }
+
+    void finish(Ended ended, const std::string& host) {
         stream_->close();
         stream_.reset();
         model_.reset();
@@ -230,7 +233,6 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
                 ended == Ended::needsAuth ? ConnectionState::needsAuth : ConnectionState::noAnswer;
             show(listedState_, host);
         }
-        co_return ended;
     }
 
     void logDrop(const std::string& where, const error_code& ec) {
@@ -338,7 +340,7 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
         if (writing_) return;
         writing_ = true;
         asio::co_spawn(io_, writer(stream_), [self = shared_from_this()](const std::exception_ptr& e) {
-            endedBy(e);
+            logWatchEnd(e);
         });
     }
 

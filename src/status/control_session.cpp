@@ -77,12 +77,23 @@ std::string controlPortFor(const StatusTarget& target, const std::string& host,
     return target.scheme == "wss" ? "1788" : "1780";
 }
 
+void logWatchEnd(const std::exception_ptr& thrown) {
+    if (!thrown) return;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        logLine(std::string("server status: the watch ended: ") + e.what());
+    } catch (...) {
+        logLine("server status: the watch ended");
+    }
+}
+
 void runControlSession(StatusChannel& channel) {
     static auto* loop = new NetworkLoop;
     try {
         loop->run(channel);
-    } catch (const std::exception& e) {
-        logLine(std::string("server status: the watch ended: ") + e.what());
+    } catch (...) {
+        logWatchEnd(std::current_exception());
     }
 }
 

@@ -3,6 +3,7 @@
 // server of the client the window holds, one client at a time, and lets go
 // of the last one's at once when told another or none.
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace vantomel {
 // Runs on the calling thread until the channel is ended. One loop, with one
 // io_context, serves every run of it in the process.
 void runControlSession(StatusChannel& channel);
+
+// No exception leaves a coroutine or the loop: one (memory running out) is
+// logged, and what threw ends.
+void logWatchEnd(const std::exception_ptr& thrown);
 
 // The control port of a server whose client connects to `scheme` at `port`:
 // for TCP the one `host` announces among `announced`, else 1705; for ws
