@@ -258,6 +258,27 @@ TEST(ServerModel, TakesABatchOneMessageAfterAnother) {
               " / Radio idle '' by ''");
 }
 
+// The streams in the server's order, whatever their ids; one added later
+// comes last, and one the server lists again keeps its place.
+TEST(ServerModel, ListsTheStreamsInTheServersOrder) {
+    ServerModel model = withStatus();
+    auto ids = [&] {
+        std::vector<std::string> listed;
+        for (const StreamEntry* stream : model.streams()) listed.push_back(stream->id);
+        return listed;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::string>{"Radio", "Spotify"}));
+    ASSERT_TRUE(model
+                    .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Attic",)j"
+                           R"j("stream":{"id":"Attic","status":"idle"}}})j")
+                    .ok());
+    ASSERT_TRUE(model
+                    .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Radio",)j"
+                           R"j("stream":{"id":"Radio","status":"playing"}}})j")
+                    .ok());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"Radio", "Spotify", "Attic"}));
+}
+
 TEST(ServerModel, AnswersTheRepliesToItsRequests) {
     struct Case {
         std::string reply, answer, shown;
@@ -291,6 +312,13 @@ TEST(ServerModel, AnswersTheRepliesToItsRequests) {
         {R"j({"id":9,"jsonrpc":"2.0","result":{"major":2,"minor":0,"patch":0}})j", "9 ok",
          "on 'Desk' 36% in a8f3e2c1-5d4b-4e6f-9a7b-1c2d3e4f5a6b"
          " / Spotify idle 'Feeling Good' by 'Nina Simone'"},
+        // Stream.Control's answer is a bare "ok".
+        {R"j({"id":10,"jsonrpc":"2.0","result":"ok"})j", "10 ok",
+         "on 'Desk' 36% in a8f3e2c1-5d4b-4e6f-9a7b-1c2d3e4f5a6b"
+         " / Spotify idle 'Feeling Good' by 'Nina Simone'"},
+        // Group.SetStream's: the server tells the others, and this answer us.
+        {R"j({"id":11,"jsonrpc":"2.0","result":{"stream_id":"Radio"}})j", "11 ok",
+         "on 'Desk' 36% in a8f3e2c1-5d4b-4e6f-9a7b-1c2d3e4f5a6b / Radio idle '' by ''"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

@@ -181,7 +181,8 @@ TEST_F(RealServer, StartShowsTheConnectionAndTheStreamAndNamesTheClientOnTheServ
                     millisBetween(*told, shown));
     }
     EXPECT_TRUE(hasLabel("Stream"));
-    EXPECT_TRUE(hasLabel("default (idle)"));
+    EXPECT_TRUE(window.find(WidgetKind::menuButton, "default"));
+    EXPECT_TRUE(hasLabel("(idle)"));
     EXPECT_TRUE(hasLabel("Volume"));
     EXPECT_TRUE(window.find(WidgetKind::toggle, "Mute"));
     // The server had no name for it: it gets the one typed in "My name".
@@ -277,6 +278,54 @@ TEST_F(RealServer, VolumeAndMuteGoBothWaysAndANameSetElsewhereStays) {
                 millisBetween(set, Clock::now()));
     EXPECT_TRUE(hasLabel("23 %"));
     EXPECT_FALSE(window.get(WidgetKind::toggle, "Mute").checked);
+}
+
+// The items of the open menu, in order.
+std::vector<std::string> menuItems(const testing::HeadlessWindow& window) {
+    std::vector<std::string> items;
+    for (const ui::WidgetRecord& item : window.items()) {
+        if (item.kind == WidgetKind::menuItem) items.push_back(item.caption);
+    }
+    return items;
+}
+
+// Two streams on the server: the Stream row's menu lists them in the
+// server's order, a choice moves the client's group on the server, and a
+// change made elsewhere shows.
+TEST_F(RealServer, TheStreamMenuOffersTheServersStreamsAndAChoiceMovesTheGroup) {
+    server.reset();
+    server = std::make_unique<testing::SnapServer>(false, true, 1705,
+                                                   std::vector<std::string>{"radio"});
+    ASSERT_TRUE(server->ok()) << server->log();
+    ControlListener listener(server->controlPort());
+    ASSERT_TRUE(listener.connected());
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
+    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    window.click(window.get(WidgetKind::menuButton, "default"));
+    window.settle();
+    EXPECT_EQ(menuItems(window), (std::vector<std::string>{"default", "radio"}));
+
+    const auto chosen = Clock::now();
+    window.click(window.get(WidgetKind::menuItem, "radio"));
+    window.settle();
+    EXPECT_TRUE(testing::waitFor([&] { return server->groupOf("kitchen").second == "radio"; }, 10))
+        << server->groupOf("kitchen").second;
+    EXPECT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "radio") != nullptr; }, 10));
+    if (auto told = listener.heard({"Group.OnStreamChanged", "\"radio\""})) {
+        std::printf("the server told of the stream chosen %.1f ms after the click\n",
+                    millisBetween(chosen, *told));
+    }
+
+    // As the server's web page would move it back.
+    const std::string group = server->groupOf("kitchen").first;
+    ASSERT_FALSE(group.empty());
+    EXPECT_NE(server
+                  ->request(R"({"id":7,"jsonrpc":"2.0","method":"Group.SetStream","params":{"id":")" +
+                            group + R"(","stream_id":"default"}})")
+                  .find("\"result\""),
+              std::string::npos);
+    EXPECT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
 }
 
 TEST_F(RealServer, AServerThatGoesAwayShowsNotConnectedAndConnectedAgainOnceBack) {
@@ -389,6 +438,9 @@ TEST_F(NoServer, AStartAndAStopLogOnlyTheirOwnLinesInEveryLanguage) {
             const std::string reason = trFormat(c.reason, c.host);
             ASSERT_TRUE(showsWithin([&] { return hasLabel(reason); }, 30)) << connectionLine();
             window.click(window.get(WidgetKind::button, tr("Stop")));
+            // The read of the devices after the Start spawns its child from
+            // the environment, which the next language changes.
+            soundScans().waitForNewest();
             std::string lines;
             std::istringstream in(log.text());
             // Each line without its time stamp, YYYY/MM/DD HH:MM:SS and a space.
@@ -721,11 +773,36 @@ TEST_F(FakeServer, WithoutANameTheClientIsNotLookedFor) {
     EXPECT_EQ(connections(), 0);
 }
 
+// A choice the server turns down: said once in the log, and the caption
+// stays at the stream the server has.
+TEST_F(FakeServer, AStreamChoiceTheServerRefusesLeavesTheServersStream) {
+    serve("connected");
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1"));
+    testing::LogFile log(temp / "log");
+    window.click(window.get(WidgetKind::menuButton, "default"));
+    window.settle();
+    window.click(window.get(WidgetKind::menuItem, "default"));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return record().find("Group.SetStream") != std::string::npos; }, 10));
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            return log.text().find("server status: Group.SetStream failed: Method not found") !=
+                   std::string::npos;
+        },
+        10))
+        << log.text();
+    window.settle();
+    EXPECT_TRUE(window.find(WidgetKind::menuButton, "default"));
+    EXPECT_EQ(connectionLine(), "Connected to 127.0.0.1");
+}
+
 TEST_F(FakeServer, WhatTheStreamPlaysShowsWithItsTitleAndArtist) {
     serve("connected");
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1"));
-    EXPECT_TRUE(hasLabel("default (playing)"));
+    EXPECT_TRUE(window.find(WidgetKind::menuButton, "default"));
+    EXPECT_TRUE(hasLabel("(playing)"));
     EXPECT_TRUE(hasLabel("Blue in Green \u2013 Bill Evans"));
     EXPECT_TRUE(hasLabel("40 %"));
 }

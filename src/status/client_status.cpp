@@ -29,10 +29,8 @@ std::string connectionLine(const ClientStatus& status) {
     return "Not connected";
 }
 
-std::string streamLine(const ClientStatus& status) {
-    if (status.stream.empty()) return "";
-    return status.streamStatus.empty() ? status.stream
-                                       : status.stream + " (" + status.streamStatus + ")";
+std::string streamStatusLine(const ClientStatus& status) {
+    return status.streamStatus.empty() ? "" : "(" + status.streamStatus + ")";
 }
 
 std::string playingLine(const ClientStatus& status) {

@@ -3,6 +3,7 @@
 // the network thread hands the window, and the texts the window shows of it.
 
 #include <string>
+#include <vector>
 
 namespace vantomel {
 
@@ -48,11 +49,27 @@ enum class ConnectionState {
     noServerFound,  // an empty host field, and no server on the network lists the client
 };
 
+// A stream the server offers, as the stream menu lists it.
+struct StreamChoice {
+    std::string id;
+    std::string name;  // shown safe
+    bool operator==(const StreamChoice&) const = default;
+};
+
+// What the window asks of the server besides the volume: the group's
+// stream, by its id.
+struct StreamWish {
+    std::string streamId;
+    bool operator==(const StreamWish&) const = default;
+};
+
 struct ClientStatus {
     ConnectionState state = ConnectionState::connecting;
     std::string server;  // as the user knows it: the host field, or the server found
     Volume volume;       // known once connected
-    std::string stream;        // the stream of the client's group, by its name
+    std::vector<StreamChoice> streams;  // every stream of the server, in its order
+    std::string streamId;               // the stream of the client's group
+    std::string stream;                 // and its name
     std::string streamStatus;  // "playing", "idle", ...
     std::string title, artist;
 
@@ -62,9 +79,9 @@ struct ClientStatus {
 // "Connected to HOST", or "Not connected" with its reason.
 std::string connectionLine(const ClientStatus& status);
 
-// "NAME (STATUS)" for the stream's row, and "TITLE – ARTIST" (either alone
+// "(STATUS)" beside the stream's name, and "TITLE – ARTIST" (either alone
 // when the other is unknown) for what it plays; empty when unknown.
-std::string streamLine(const ClientStatus& status);
+std::string streamStatusLine(const ClientStatus& status);
 std::string playingLine(const ClientStatus& status);
 
 }  // namespace vantomel

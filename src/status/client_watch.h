@@ -14,8 +14,8 @@ namespace vantomel {
 class ClientWatch {
   public:
     virtual ~ClientWatch() = default;
-    // The user asked for a change of the volume.
-    virtual void volumeAsked() = 0;
+    // The user asked for something: a change of the volume, or a stream.
+    virtual void asked() = 0;
     // Ends the watch: what it has under way is closed or cancelled, and it
     // publishes nothing more.
     virtual void cancel() = 0;

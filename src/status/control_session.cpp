@@ -48,7 +48,7 @@ class NetworkLoop {
                 current_ = startClientWatch(*channel_, io_, generation_, std::move(*watched.target));
             return;
         }
-        if (current_) current_->volumeAsked();
+        if (current_) current_->asked();
     }
 
     void letGo() {

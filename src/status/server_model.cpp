@@ -118,6 +118,8 @@ struct ModelReader {
         }
         entry.name = shownText(name);
         metadata(metadataIn(o), entry);
+        entry.id = id;
+        if (!model.streams_.contains(id)) model.streamOrder_.push_back(id);
         model.streams_[id] = std::move(entry);
         return true;
     }
@@ -130,6 +132,7 @@ struct ModelReader {
         model.client_.reset();
         model.groupStreams_.clear();
         model.streams_.clear();
+        model.streamOrder_.clear();
         for (const json::value& g : groups->get_array()) {
             const json::object* group = object(&g, "a group");
             std::string id, streamId;
@@ -214,13 +217,23 @@ struct ModelReader {
             answers.push_back(std::move(answer));
             return true;
         }
-        const json::object* result = member(o, "result", "result");
-        if (!result) return false;
+        const json::value* r = o.if_contains("result");
+        if (!r) return fail("result is not an object");
+        // Stream.Control and other requests answer a bare "ok".
+        if (!r->is_object()) {
+            answers.push_back(std::move(answer));
+            return true;
+        }
+        const json::object* result = &r->get_object();
         if (const json::value* s = result->if_contains("server")) {
             const json::object* full = object(s, "server");
             if (!full || !server(*full)) return false;
         } else if (result->contains("volume") && model.client_) {
             if (!volume(*result, model.client_->volume)) return false;
+        } else if (const json::value* id = result->if_contains("stream_id"); id && model.client_) {
+            // Group.SetStream's answer: the server tells the others, not us.
+            if (!id->is_string()) return fail("stream_id is not a string");
+            model.groupStreams_[model.client_->group] = id->get_string();
         } else if (const json::value* n = result->if_contains("name"); n && model.client_) {
             if (!n->is_string()) return fail("name is not a string");
             model.client_->name = n->get_string();
@@ -279,6 +292,12 @@ const StreamEntry* ServerModel::stream() const {
     return it == streams_.end() ? nullptr : &it->second;
 }
 
+std::vector<const StreamEntry*> ServerModel::streams() const {
+    std::vector<const StreamEntry*> listed;
+    for (const std::string& id : streamOrder_) listed.push_back(&streams_.at(id));
+    return listed;
+}
+
 namespace {
 
 std::string request(std::int64_t id, std::string_view method, json::object params = {}) {
@@ -301,6 +320,11 @@ std::string setVolumeRequest(std::int64_t id, const std::string& clientId, Volum
 
 std::string setNameRequest(std::int64_t id, const std::string& clientId, const std::string& name) {
     return request(id, "Client.SetName", {{"id", clientId}, {"name", name}});
+}
+
+std::string setStreamRequest(std::int64_t id, const std::string& groupId,
+                             const std::string& streamId) {
+    return request(id, "Group.SetStream", {{"id", groupId}, {"stream_id", streamId}});
 }
 
 }  // namespace vantomel

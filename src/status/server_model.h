@@ -37,6 +37,7 @@ struct ClientEntry {
 };
 
 struct StreamEntry {
+    std::string id;
     std::string name, status, title, artist;  // shown safe
 };
 
@@ -54,6 +55,8 @@ class ServerModel {
     const ClientEntry* client() const;
     // The stream of its group, once known.
     const StreamEntry* stream() const;
+    // Every stream, in the order the server lists them.
+    std::vector<const StreamEntry*> streams() const;
 
   private:
     const std::string clientId_;
@@ -61,14 +64,17 @@ class ServerModel {
     std::optional<ClientEntry> client_;
     std::map<std::string, std::string> groupStreams_;  // group id -> stream id
     std::map<std::string, StreamEntry> streams_;       // by stream id
+    std::vector<std::string> streamOrder_;             // their ids, as the server lists them
 
     // Reads each message into the model (server_model.cpp).
     friend struct ModelReader;
 };
 
-// The three requests the panel makes, each one JSON line without its newline.
+// The requests the panel makes, each one JSON line without its newline.
 std::string getStatusRequest(std::int64_t id);
 std::string setVolumeRequest(std::int64_t id, const std::string& clientId, Volume volume);
 std::string setNameRequest(std::int64_t id, const std::string& clientId, const std::string& name);
+std::string setStreamRequest(std::int64_t id, const std::string& groupId,
+                             const std::string& streamId);
 
 }  // namespace vantomel

@@ -91,6 +91,10 @@ void setClientVolume(Volume wanted, bool held) {
     channel().setVolume(wanted, held);
 }
 
+void chooseServerStream(const std::string& streamId) {
+    channel().chooseStream(streamId);
+}
+
 void endServerWatch() {
     if (!watch().network.joinable()) return;
     channel().end();

@@ -31,6 +31,10 @@ ClientStatus serverStatus();
 Volume shownVolume();
 void setClientVolume(Volume wanted, bool held);
 
+// The user chose another of the server's streams for the client's group:
+// asked of the server, and shown once the server has it.
+void chooseServerStream(const std::string& streamId);
+
 // At the end: the network thread lets go of what it does (a name being
 // looked up among it) and is joined. A later watch starts it anew.
 void endServerWatch();

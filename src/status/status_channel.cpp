@@ -13,6 +13,7 @@ void StatusChannel::watch(std::optional<StatusTarget> target) {
     watched_.target = std::move(target);
     asked_ = taken_ = settled_ = 0;
     heldAt_.reset();
+    streamWish_.reset();
     ended_ = false;
     poke();
 }
@@ -36,6 +37,12 @@ void StatusChannel::setVolume(Volume wanted, bool held) {
     if (wanted == shown) return;
     wanted_ = wanted;
     ++asked_;
+    poke();
+}
+
+void StatusChannel::chooseStream(std::string streamId) {
+    std::lock_guard lock(mutex_);
+    streamWish_ = StreamWish{std::move(streamId)};
     poke();
 }
 
@@ -73,6 +80,12 @@ std::optional<std::pair<Volume, unsigned>> StatusChannel::takeVolume(unsigned ge
     if (generation != watched_.generation || taken_ == asked_) return std::nullopt;
     taken_ = asked_;
     return std::pair{wanted_, asked_};
+}
+
+std::optional<StreamWish> StatusChannel::takeStreamWish(unsigned generation) {
+    std::lock_guard lock(mutex_);
+    if (generation != watched_.generation) return std::nullopt;
+    return std::exchange(streamWish_, std::nullopt);
 }
 
 void StatusChannel::volumeSettled(unsigned generation, unsigned number) {

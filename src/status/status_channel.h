@@ -37,6 +37,8 @@ class StatusChannel {
     // The slider's value each frame: a value that differs from the one shown
     // is asked of the server.
     void setVolume(Volume wanted, bool held);
+    // The user chose a stream for the client's group.
+    void chooseStream(std::string streamId);
     // The program ends: the network thread's loop ends soon after, until
     // the next watch.
     void end();
@@ -54,6 +56,9 @@ class StatusChannel {
     void publish(unsigned generation, const ClientStatus& now);
     // The change the user asked for since the last take, if any, and its number.
     std::optional<std::pair<Volume, unsigned>> takeVolume(unsigned generation);
+    // The stream the user chose since the last take, if any: only the last
+    // choice is sent.
+    std::optional<StreamWish> takeStreamWish(unsigned generation);
     // The server has answered, or will never answer, change `number` and
     // those before it: once it is the last asked, the server's volume shows.
     void volumeSettled(unsigned generation, unsigned number);
@@ -76,6 +81,7 @@ class StatusChannel {
     Volume wanted_;
     unsigned asked_ = 0, taken_ = 0, settled_ = 0;
     std::optional<Volume> heldAt_;
+    std::optional<StreamWish> streamWish_;
     bool ended_ = false;
     std::function<void()> waker_;
 };

@@ -93,6 +93,15 @@ void volumeRow() {
     });
 }
 
+// The group's stream, and the server's others to choose from, in its order.
+void streamMenu(const ClientStatus& status) {
+    menuButton(status.stream, [&] {
+        for (const StreamChoice& offered : status.streams) {
+            if (menuItem(offered.name)) chooseServerStream(offered.id);
+        }
+    });
+}
+
 // What the server says of the running client, where it plays, and how it
 // ended, if it did.
 void serverStatusRows(const ClientCommand& client) {
@@ -106,10 +115,11 @@ void serverStatusRows(const ClientCommand& client) {
         statusLine(playbackText(client.playback()));
     }
     if (status.state != ConnectionState::connected) return;
-    if (const std::string stream = streamLine(status); !stream.empty()) {
+    if (!status.stream.empty()) {
         settingsRow([&] {
             label(tr("Stream"));
-            label(stream);
+            streamMenu(status);
+            if (const std::string state = streamStatusLine(status); !state.empty()) label(state);
         });
     }
     if (const std::string playing = playingLine(status); !playing.empty()) {

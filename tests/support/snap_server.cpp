@@ -67,7 +67,8 @@ std::string rpc(int port, const std::string& request) {
 
 }  // namespace
 
-SnapServer::SnapServer(bool everyAddress, bool defaultPorts, int controlPort) {
+SnapServer::SnapServer(bool everyAddress, bool defaultPorts, int controlPort,
+                       const std::vector<std::string>& moreStreams) {
     std::vector<int> ports =
         defaultPorts ? std::vector<int>{1704, controlPort, 1780} : freePorts(3);
     streamPort_ = ports[0], controlPort_ = ports[1], httpPort_ = ports[2];
@@ -78,10 +79,13 @@ SnapServer::SnapServer(bool everyAddress, bool defaultPorts, int controlPort) {
         return "[" + name + "]\nbind_to_address = " + address + "\nport = " + std::to_string(port) +
                "\n";
     };
+    std::string moreSources;
+    for (const std::string& name : moreStreams)
+        moreSources += "source = pipe://" + (dir_ / ("fifo-" + name)) + "?name=" + name + "\n";
     writeFile(dir_ / "snapserver.conf",
               "[server]\ndatadir = " + data + "\n" + section("http", httpPort_) +
                   section("tcp", controlPort_) + section("stream", streamPort_) +
-                  "source = pipe://" + (dir_ / "fifo") + "?name=default\n" +
+                  "source = pipe://" + (dir_ / "fifo") + "?name=default\n" + moreSources +
                   "[logging]\nsink = stderr\n");
     ok_ = start();
 }
@@ -151,6 +155,24 @@ std::optional<bool> SnapServer::clientConnected(const std::string& hostID) const
         }
     }
     return std::nullopt;
+}
+
+std::pair<std::string, std::string> SnapServer::groupOf(const std::string& hostID) const {
+    boost::json::error_code error;
+    boost::json::value status = boost::json::parse(rpc(controlPort_, getStatus), error);
+    const boost::json::value* groups = error ? nullptr : &status;
+    for (const char* key : {"result", "server", "groups"}) {
+        groups = groups && groups->is_object() ? groups->as_object().if_contains(key) : nullptr;
+    }
+    if (!groups || !groups->is_array()) return {};
+    for (const boost::json::value& group : groups->as_array()) {
+        for (const boost::json::value& client : group.at("clients").as_array()) {
+            if (client.at("id") == hostID.c_str())
+                return {std::string(group.at("id").as_string()),
+                        std::string(group.at("stream_id").as_string())};
+        }
+    }
+    return {};
 }
 
 void writeClientHome(const std::string& home) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -17,9 +19,10 @@ class SnapServer {
     // Starts the server and waits until its control port answers. On every
     // address, its stream port is reachable where it announces itself. On
     // the default ports (1704, 1705, 1780) in a network of the test's own.
-    // `controlPort` in place of 1705 with the default ports.
+    // `controlPort` in place of 1705 with the default ports. `moreStreams`:
+    // the names of pipe streams after "default", in that order.
     explicit SnapServer(bool everyAddress = false, bool defaultPorts = false,
-                        int controlPort = 1705);
+                        int controlPort = 1705, const std::vector<std::string>& moreStreams = {});
     bool ok() const { return ok_; }
 
     // Kills it, as a crash or a power cut would, and starts it again;
@@ -41,6 +44,9 @@ class SnapServer {
     // Server.GetStatus: whether the client of this hostID is connected;
     // nullopt while the server does not list it (or does not answer).
     std::optional<bool> clientConnected(const std::string& hostID) const;
+    // The id of the client's group and its stream, empty while the server
+    // does not list it.
+    std::pair<std::string, std::string> groupOf(const std::string& hostID) const;
     std::string log() const { return readFile(dir_ / "server.log"); }
 
   private:
