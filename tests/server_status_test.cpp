@@ -328,6 +328,44 @@ TEST_F(RealServer, TheStreamMenuOffersTheServersStreamsAndAChoiceMovesTheGroup) 
     EXPECT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
 }
 
+// A stream with a control script of the tests' own: the Playing row gets
+// the player's buttons, each enabled as the player says; Next, Pause and
+// Play reach the script, and the window follows its new properties. A
+// stream without control shows none.
+TEST_F(RealServer, ThePlayersButtonsReachTheScriptAndTheWindowFollowsIt) {
+    const std::string commands = temp / "player.log";
+    testing::ScopedEnv playerLog("PLAYER_LOG", commands.c_str());
+    server.reset();
+    server = std::make_unique<testing::SnapServer>(
+        false, true, 1705, std::vector<std::string>{"jazz&controlscript=" PLAYER_SCRIPT});
+    ASSERT_TRUE(server->ok()) << server->log();
+    start();
+    ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
+    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    EXPECT_EQ(window.find(WidgetKind::button, "Next"), nullptr) << "a stream without control";
+    window.click(window.get(WidgetKind::menuButton, "default"));
+    window.settle();
+    window.click(window.get(WidgetKind::menuItem, "jazz"));
+    ASSERT_TRUE(showsWithin([&] { return hasLabel("So What \u2013 Miles Davis"); }, 10));
+    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::button, "Next") != nullptr; }, 10));
+    EXPECT_FALSE(window.get(WidgetKind::button, "Previous").enabled) << "the first track";
+    EXPECT_TRUE(window.get(WidgetKind::button, "Pause").enabled);
+    EXPECT_EQ(window.find(WidgetKind::button, "Play"), nullptr) << "it plays: the middle one pauses";
+
+    const auto clicked = Clock::now();
+    window.click(window.get(WidgetKind::button, "Next"));
+    ASSERT_TRUE(showsWithin([&] { return hasLabel("Blue in Green \u2013 Bill Evans"); }, 10));
+    std::printf("the new title showed %.1f ms after the click on Next\n",
+                millisBetween(clicked, Clock::now()));
+    EXPECT_TRUE(window.get(WidgetKind::button, "Previous").enabled);
+
+    window.click(window.get(WidgetKind::button, "Pause"));
+    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::button, "Play") != nullptr; }, 10));
+    window.click(window.get(WidgetKind::button, "Play"));
+    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::button, "Pause") != nullptr; }, 10));
+    EXPECT_EQ(testing::readFile(commands), "next\npause\nplay\n");
+}
+
 TEST_F(RealServer, AServerThatGoesAwayShowsNotConnectedAndConnectedAgainOnceBack) {
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1"));

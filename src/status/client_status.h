@@ -56,6 +56,18 @@ struct StreamChoice {
     bool operator==(const StreamChoice&) const = default;
 };
 
+// What a stream's player can do, from its properties: the buttons show
+// while it can be controlled at all, each enabled by its own.
+struct PlayerState {
+    bool canControl = false;
+    bool canGoPrevious = false, canPlay = false, canPause = false, canGoNext = false;
+    bool playing = false;  // playbackStatus: what the middle button does next
+    bool operator==(const PlayerState&) const = default;
+};
+
+// The player's buttons' commands, as Stream.Control names them.
+enum class PlayerCommand { previous, play, pause, next };
+
 // What the window asks of the server besides the volume: the group's
 // stream, by its id.
 struct StreamWish {
@@ -71,6 +83,7 @@ struct ClientStatus {
     std::string streamId;               // the stream of the client's group
     std::string stream;                 // and its name
     std::string streamStatus;  // "playing", "idle", ...
+    PlayerState player;
     std::string title, artist;
 
     bool operator==(const ClientStatus&) const = default;

@@ -38,6 +38,7 @@ void Watch::show(ConnectionState state, const std::string& server) {
             s.streams.push_back({offered->id, offered->name});
         if (const StreamEntry* stream = model_->stream()) {
             s.streamId = stream->id;
+            s.player = stream->player;
             s.stream = stream->name, s.streamStatus = stream->status;
             s.title = stream->title, s.artist = stream->artist;
         }
@@ -180,6 +181,7 @@ void Watch::finish(Ended ended, const std::string& host) {
     wish_.reset();
     volumeInFlight_ = 0;
     streamWish_.reset();
+    controlIds_.clear();
     if (ended != Ended::stopped && ended != Ended::notListed) {
         listedState_ =
             ended == Ended::needsAuth ? ConnectionState::needsAuth : ConnectionState::noAnswer;

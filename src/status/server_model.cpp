@@ -94,6 +94,27 @@ struct ModelReader {
             entry.title = shownText(title->get_string());
         entry.artist = shownText(artists(m->if_contains("artist")));
     }
+    // The player's abilities: each one that is not true or false is left
+    // out, as is a status that is not a string.
+    static void player(const json::object* properties, PlayerState& out) {
+        out = {};
+        if (!properties) return;
+        auto flag = [&](std::string_view key, bool& to) {
+            if (const json::value* v = properties->if_contains(key); v && v->is_bool())
+                to = v->get_bool();
+        };
+        flag("canControl", out.canControl);
+        flag("canGoPrevious", out.canGoPrevious);
+        flag("canPlay", out.canPlay);
+        flag("canPause", out.canPause);
+        flag("canGoNext", out.canGoNext);
+        if (const json::value* v = properties->if_contains("playbackStatus"); v && v->is_string())
+            out.playing = v->get_string() == "playing";
+    }
+    static const json::object* propertiesIn(const json::object& o) {
+        const json::value* props = o.if_contains("properties");
+        return props && props->is_object() ? &props->get_object() : nullptr;
+    }
     static const json::object* metadataIn(const json::object& o) {
         const json::value* props = o.if_contains("properties");
         const json::object* holder = props && props->is_object() ? &props->get_object() : &o;
@@ -118,6 +139,7 @@ struct ModelReader {
         }
         entry.name = shownText(name);
         metadata(metadataIn(o), entry);
+        player(propertiesIn(o), entry.player);
         entry.id = id;
         if (!model.streams_.contains(id)) model.streamOrder_.push_back(id);
         model.streams_[id] = std::move(entry);
@@ -198,6 +220,7 @@ struct ModelReader {
             if (auto it = model.streams_.find(id); it != model.streams_.end()) {
                 it->second.title.clear(), it->second.artist.clear();
                 metadata(metadataIn(params), it->second);
+                player(propertiesIn(params), it->second.player);
             }
             return true;
         }
@@ -320,6 +343,12 @@ std::string setVolumeRequest(std::int64_t id, const std::string& clientId, Volum
 
 std::string setNameRequest(std::int64_t id, const std::string& clientId, const std::string& name) {
     return request(id, "Client.SetName", {{"id", clientId}, {"name", name}});
+}
+
+std::string controlRequest(std::int64_t id, const std::string& streamId, PlayerCommand command) {
+    static constexpr const char* names[] = {"previous", "play", "pause", "next"};
+    return request(id, "Stream.Control",
+                   {{"id", streamId}, {"command", names[static_cast<int>(command)]}});
 }
 
 std::string setStreamRequest(std::int64_t id, const std::string& groupId,

@@ -39,6 +39,7 @@ struct ClientEntry {
 struct StreamEntry {
     std::string id;
     std::string name, status, title, artist;  // shown safe
+    PlayerState player;
 };
 
 class ServerModel {
@@ -76,5 +77,6 @@ std::string setVolumeRequest(std::int64_t id, const std::string& clientId, Volum
 std::string setNameRequest(std::int64_t id, const std::string& clientId, const std::string& name);
 std::string setStreamRequest(std::int64_t id, const std::string& groupId,
                              const std::string& streamId);
+std::string controlRequest(std::int64_t id, const std::string& streamId, PlayerCommand command);
 
 }  // namespace vantomel

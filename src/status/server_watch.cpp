@@ -95,6 +95,10 @@ void chooseServerStream(const std::string& streamId) {
     channel().chooseStream(streamId);
 }
 
+void controlPlayer(PlayerCommand command) {
+    channel().control(command);
+}
+
 void endServerWatch() {
     if (!watch().network.joinable()) return;
     channel().end();

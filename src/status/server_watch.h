@@ -35,6 +35,9 @@ void setClientVolume(Volume wanted, bool held);
 // asked of the server, and shown once the server has it.
 void chooseServerStream(const std::string& streamId);
 
+// One of the player's buttons, for the group's stream.
+void controlPlayer(PlayerCommand command);
+
 // At the end: the network thread lets go of what it does (a name being
 // looked up among it) and is joined. A later watch starts it anew.
 void endServerWatch();

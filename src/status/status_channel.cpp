@@ -14,6 +14,7 @@ void StatusChannel::watch(std::optional<StatusTarget> target) {
     asked_ = taken_ = settled_ = 0;
     heldAt_.reset();
     streamWish_.reset();
+    commands_.clear();
     ended_ = false;
     poke();
 }
@@ -43,6 +44,13 @@ void StatusChannel::setVolume(Volume wanted, bool held) {
 void StatusChannel::chooseStream(std::string streamId) {
     std::lock_guard lock(mutex_);
     streamWish_ = StreamWish{std::move(streamId)};
+    poke();
+}
+
+void StatusChannel::control(PlayerCommand command) {
+    std::lock_guard lock(mutex_);
+    // A few presses ahead at most: a server that does not answer gets no pile.
+    if (commands_.size() < 16) commands_.push_back(command);
     poke();
 }
 
@@ -86,6 +94,12 @@ std::optional<StreamWish> StatusChannel::takeStreamWish(unsigned generation) {
     std::lock_guard lock(mutex_);
     if (generation != watched_.generation) return std::nullopt;
     return std::exchange(streamWish_, std::nullopt);
+}
+
+std::vector<PlayerCommand> StatusChannel::takeCommands(unsigned generation) {
+    std::lock_guard lock(mutex_);
+    if (generation != watched_.generation) return {};
+    return std::exchange(commands_, {});
 }
 
 void StatusChannel::volumeSettled(unsigned generation, unsigned number) {

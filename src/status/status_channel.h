@@ -39,6 +39,8 @@ class StatusChannel {
     void setVolume(Volume wanted, bool held);
     // The user chose a stream for the client's group.
     void chooseStream(std::string streamId);
+    // The user pressed one of the player's buttons.
+    void control(PlayerCommand command);
     // The program ends: the network thread's loop ends soon after, until
     // the next watch.
     void end();
@@ -59,6 +61,8 @@ class StatusChannel {
     // The stream the user chose since the last take, if any: only the last
     // choice is sent.
     std::optional<StreamWish> takeStreamWish(unsigned generation);
+    // The player's buttons pressed since the last take, in order.
+    std::vector<PlayerCommand> takeCommands(unsigned generation);
     // The server has answered, or will never answer, change `number` and
     // those before it: once it is the last asked, the server's volume shows.
     void volumeSettled(unsigned generation, unsigned number);
@@ -82,6 +86,7 @@ class StatusChannel {
     unsigned asked_ = 0, taken_ = 0, settled_ = 0;
     std::optional<Volume> heldAt_;
     std::optional<StreamWish> streamWish_;
+    std::vector<PlayerCommand> commands_;
     bool ended_ = false;
     std::function<void()> waker_;
 };

@@ -1,6 +1,7 @@
 // What a watch asks of the server: the client's name, its volume, and
 // the group's stream; and what the server answers.
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <exception>
 
@@ -15,6 +16,7 @@ void Watch::asked() {
     if (auto wish = channel_.takeStreamWish(generation_)) streamWish_ = std::move(wish);
     sendVolume();
     sendStream();
+    sendCommands(channel_.takeCommands(generation_));
 }
 
 std::optional<Ended> Watch::answered(const std::vector<Answer>& answers, const std::string& where) {
@@ -43,6 +45,11 @@ std::optional<Ended> Watch::answered(const std::vector<Answer>& answers, const s
         } else if (answer.failed && answer.id == streamId_) {
             // The caption stays at the stream the server has.
             logLine("server status: Group.SetStream failed: " + answer.errorMessage);
+        } else if (auto control = std::find(controlIds_.begin(), controlIds_.end(), answer.id);
+                   control != controlIds_.end()) {
+            controlIds_.erase(control);
+            if (answer.failed)
+                logLine("server status: Stream.Control failed: " + answer.errorMessage);
         } else if (answer.failed && answer.id == nameId_) {
             logLine("server status: Client.SetName failed: " + answer.errorMessage);
         }
@@ -56,6 +63,15 @@ void Watch::nameClient() {
     nameAsked_ = true;
     nameId_ = nextId_++;
     send(setNameRequest(nameId_, target().clientId, target().clientId));
+}
+
+void Watch::sendCommands(std::vector<PlayerCommand> commands) {
+    const StreamEntry* stream = stream_ && model_ ? model_->stream() : nullptr;
+    if (!stream || !stream->player.canControl) return;
+    for (PlayerCommand command : commands) {
+        controlIds_.push_back(nextId_);
+        send(controlRequest(nextId_++, stream->id, command));
+    }
 }
 
 void Watch::sendStream() {

@@ -83,6 +83,9 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     void nameClient();
     // The group's stream the user chose, if the server lists the client.
     void sendStream();
+    // The player's buttons pressed, for the group's stream, while its
+    // player can be controlled.
+    void sendCommands(std::vector<PlayerCommand> commands);
 
     bool volumeWritable() const;
     // The last change asked for, once the one before it has its answer and
@@ -117,6 +120,7 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     std::deque<Outgoing> outgoing_;
     bool writing_ = false;
     std::int64_t nextId_ = 1, statusId_ = 0, volumeId_ = 0, nameId_ = 0, streamId_ = 0;
+    std::vector<std::int64_t> controlIds_;  // the Stream.Control requests not yet answered
     asio::steady_timer retryTimer_{io_}, replyTimer_{io_}, volumeTimer_{io_};
     bool statusOwed_ = false;
     std::optional<std::pair<Volume, unsigned>> wish_;

@@ -102,6 +102,34 @@ void streamMenu(const ClientStatus& status) {
     });
 }
 
+// Previous, Play or Pause (what a click will do), and Next, each enabled
+// by what the player says it can do. They keep that order right to left
+// too, as a media player's buttons do.
+void playerButtons(const PlayerState& player) {
+    auto previous = [&] {
+        if (symbolButton(Symbol::previous, tr("Previous"), player.canGoPrevious))
+            controlPlayer(PlayerCommand::previous);
+    };
+    auto playOrPause = [&] {
+        if (player.playing) {
+            if (symbolButton(Symbol::pause, tr("Pause"), player.canPause))
+                controlPlayer(PlayerCommand::pause);
+        } else if (symbolButton(Symbol::play, tr("Play"), player.canPlay)) {
+            controlPlayer(PlayerCommand::play);
+        }
+    };
+    auto next = [&] {
+        if (symbolButton(Symbol::next, tr("Next"), player.canGoNext))
+            controlPlayer(PlayerCommand::next);
+    };
+    if (rightToLeft()) {
+        next(), playOrPause(), previous();
+    } else {
+        previous(), playOrPause(), next();
+    }
+    spacer(10);
+}
+
 // What the server says of the running client, where it plays, and how it
 // ended, if it did.
 void serverStatusRows(const ClientCommand& client) {
@@ -122,10 +150,12 @@ void serverStatusRows(const ClientCommand& client) {
             if (const std::string state = streamStatusLine(status); !state.empty()) label(state);
         });
     }
-    if (const std::string playing = playingLine(status); !playing.empty()) {
+    const std::string playing = playingLine(status);
+    if (!playing.empty() || status.player.canControl) {
         settingsRow([&] {
             label(tr("Playing"));
-            label(playing);
+            if (status.player.canControl) playerButtons(status.player);
+            if (!playing.empty()) label(playing);
         });
     }
     volumeRow();

@@ -80,8 +80,10 @@ SnapServer::SnapServer(bool everyAddress, bool defaultPorts, int controlPort,
                "\n";
     };
     std::string moreSources;
-    for (const std::string& name : moreStreams)
-        moreSources += "source = pipe://" + (dir_ / ("fifo-" + name)) + "?name=" + name + "\n";
+    for (const std::string& stream : moreStreams) {
+        const std::string name = stream.substr(0, stream.find('&'));
+        moreSources += "source = pipe://" + (dir_ / ("fifo-" + name)) + "?name=" + stream + "\n";
+    }
     writeFile(dir_ / "snapserver.conf",
               "[server]\ndatadir = " + data + "\n" + section("http", httpPort_) +
                   section("tcp", controlPort_) + section("stream", streamPort_) +

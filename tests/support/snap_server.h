@@ -20,7 +20,8 @@ class SnapServer {
     // address, its stream port is reachable where it announces itself. On
     // the default ports (1704, 1705, 1780) in a network of the test's own.
     // `controlPort` in place of 1705 with the default ports. `moreStreams`:
-    // the names of pipe streams after "default", in that order.
+    // pipe streams after "default", in that order, each its name and any
+    // more of its query ("radio&controlscript=/path").
     explicit SnapServer(bool everyAddress = false, bool defaultPorts = false,
                         int controlPort = 1705, const std::vector<std::string>& moreStreams = {});
     bool ok() const { return ok_; }

@@ -84,6 +84,11 @@ AtkStateSet* refStateSet(AtkObject* object) {
     }
     const WidgetRecord* item = itemOf(object);
     if (!item) return set;
+    if (!item->enabled) {
+        atk_state_set_remove_state(set, ATK_STATE_ENABLED);
+        atk_state_set_remove_state(set, ATK_STATE_SENSITIVE);
+        return set;
+    }
     if (focusable(a->kind)) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
     if (item->focused && focusable(a->kind)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
     switch (a->kind) {

@@ -65,6 +65,7 @@ struct WidgetRecord {
     bool focused = false;
     bool open = false;     // a menu button whose list is open
     bool checked = false;  // a toggle that is on
+    bool enabled = true;   // false: dimmed, and it takes no focus, click or key
     int caret = -1;        // a text input being edited: the caret, in characters
     int selectionStart = -1, selectionEnd = -1;  // and its selection, if any, in characters
     float value = 0;                             // a slider's value, range and step

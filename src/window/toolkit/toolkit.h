@@ -70,6 +70,14 @@ bool slider(float& value, float min, float max, float step, float length = 200,
 // True once, in the frame that handles a release over it after a press on it.
 bool button(std::string_view caption);
 
+// The usual media symbols, drawn as shapes: sharp at every scale.
+enum class Symbol { previous, play, pause, next };
+
+// A square push button that shows `symbol`; `name` is what a screen reader
+// calls it. True once, as button's. One not `enabled` is dimmed and takes
+// no focus, click, key or screen reader's action.
+bool symbolButton(Symbol symbol, std::string_view name, bool enabled = true);
+
 // A check box and its caption: a click on either, Space while it has the
 // focus, or a screen reader's click flips `on` and returns true, once.
 bool toggle(std::string_view caption, bool& on);

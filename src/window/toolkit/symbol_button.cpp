@@ -1,0 +1,86 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "window/toolkit/key_pressed.h"
+#include "window/toolkit/keyboard_focus.h"
+#include "window/toolkit/retained_state.h"
+#include "window/toolkit/toolkit.h"
+#include "window/toolkit/widget_placement.h"
+
+// The push button with a media symbol: its shapes are filled polygons in
+// the button's own pixels, so they are as sharp at 150 % as at 100 %.
+
+namespace vantomel::ui {
+namespace {
+
+// The symbol in the square from `min`, `side` pixels a side.
+void drawSymbol(ImDrawList* draw, Symbol symbol, ImVec2 min, float side, ImU32 color) {
+    const float inset = side * 0.3f, top = min.y + inset, bottom = min.y + side - inset;
+    const float left = min.x + inset, right = min.x + side - inset, middle = (top + bottom) / 2;
+    const float bar = side * 0.1f;
+    switch (symbol) {
+        case Symbol::play:
+            draw->AddTriangleFilled(ImVec2(left, top), ImVec2(right, middle),
+                                    ImVec2(left, bottom), color);
+            break;
+        case Symbol::pause: {
+            const float gap = side * 0.1f, centre = min.x + side / 2;
+            draw->AddRectFilled(ImVec2(centre - gap - 1.5f * bar, top),
+                                ImVec2(centre - gap + 0.5f * bar, bottom), color);
+            draw->AddRectFilled(ImVec2(centre + gap - 0.5f * bar, top),
+                                ImVec2(centre + gap + 1.5f * bar, bottom), color);
+            break;
+        }
+        case Symbol::previous:
+            draw->AddRectFilled(ImVec2(left, top), ImVec2(left + bar, bottom), color);
+            draw->AddTriangleFilled(ImVec2(right, top), ImVec2(right, bottom),
+                                    ImVec2(left + bar, middle), color);
+            break;
+        case Symbol::next:
+            draw->AddTriangleFilled(ImVec2(left, top), ImVec2(right - bar, middle),
+                                    ImVec2(left, bottom), color);
+            draw->AddRectFilled(ImVec2(right - bar, top), ImVec2(right, bottom), color);
+            break;
+    }
+}
+
+}  // namespace
+
+bool symbolButton(Symbol symbol, std::string_view name, bool enabled) {
+    Toolkit& t = toolkit();
+    ChildId childId;
+    const float side = frameHeight();
+    const ImVec2 size(side, side);
+    Placement place = placeChild(size);
+    const ImVec2 min = toImVec(place.pos), max(min.x + side, min.y + side);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::BeginDisabled(!enabled);
+    bool clicked = ImGui::InvisibleButton(std::string(name).c_str(), size);
+    ImGuiID id = ImGui::GetItemID();
+    ImGui::RenderFrame(min, max,
+                       itemColor(ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive),
+                       true, ImGui::GetStyle().FrameRounding);
+    drawSymbol(ImGui::GetWindowDrawList(), symbol, min, side, ImGui::GetColorU32(ImGuiCol_Text));
+    ImGui::EndDisabled();
+    if (enabled) {
+        if (t.focus.declare(id) && !anyPopupOpen() &&
+            (keyPressed(Key::space) || keyPressed(Key::enter))) {
+            clicked = true;
+            t.focus.showRing();
+        }
+        if (actionFor(id, Action::click)) clicked = true;
+        drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    } else {
+        clicked = false;
+    }
+    if (clicked) requestFrame();
+    recordChild(size);
+    WidgetRecord& item = recordItem(WidgetKind::button, name, place, id);
+    item.describedBy = rowLabel();
+    item.enabled = enabled;
+    return clicked;
+}
+
+}  // namespace vantomel::ui
