@@ -34,11 +34,11 @@ test: test-deps build
 # CPU test: the sanitizers' own threads use some).
 sanitize: test-deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target core_test settings_test flex_layout_test text_edit_test text_engine_test window_test keyboard_test server_menu_test launcher_test server_model_test server_status_test autostart_test vantomel
+	@cmake --build build-asan -j $(JOBS) --target address_sanitizer_tests
 	ctest --test-dir build-asan -L 'unit|window|launcher|asan' --output-on-failure -j $(JOBS)
 	ctest --test-dir build-asan -R '^(FakeServer|RealServer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target launcher_test server_status_test
+	@cmake --build build-tsan -j $(JOBS) --target thread_sanitizer_tests
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
 	ctest --test-dir build-tsan -R '^(FakeServer|RealServer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 
