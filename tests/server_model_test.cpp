@@ -268,15 +268,56 @@ TEST(ServerModel, ListsTheStreamsInTheServersOrder) {
         return listed;
     };
     EXPECT_EQ(ids(), (std::vector<std::string>{"Radio", "Spotify"}));
-    ASSERT_TRUE(model
-                    .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Attic",)j"
-                           R"j("stream":{"id":"Attic","status":"idle"}}})j")
-                    .ok());
-    ASSERT_TRUE(model
-                    .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Radio",)j"
-                           R"j("stream":{"id":"Radio","status":"playing"}}})j")
-                    .ok());
+    ASSERT_TRUE(
+        model
+            .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Attic",)j"
+                   R"j("stream":{"id":"Attic","status":"idle"}}})j")
+            .ok());
+    ASSERT_TRUE(
+        model
+            .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnUpdate","params":{"id":"Radio",)j"
+                   R"j("stream":{"id":"Radio","status":"playing"}}})j")
+            .ok());
     EXPECT_EQ(ids(), (std::vector<std::string>{"Radio", "Spotify", "Attic"}));
+}
+
+// The player's abilities from the stream's properties, at the start and as
+// they change; a piece of the wrong type is left out, and the rest kept.
+TEST(ServerModel, ReadsWhatThePlayerCanDoAndDropsWhatDoesNotFit) {
+    auto player = [](const ServerModel& model) {
+        const PlayerState p = model.stream()->player;
+        return std::string(p.canControl ? "control" : "-") + (p.canGoPrevious ? " previous" : "") +
+               (p.canPlay ? " play" : "") + (p.canPause ? " pause" : "") +
+               (p.canGoNext ? " next" : "") + (p.playing ? " playing" : "");
+    };
+    struct Case {
+        const char* what;
+        std::string properties;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"all of it",
+         R"j({"canControl":true,"canGoNext":true,"canGoPrevious":true,"canPause":true,)j"
+         R"j("canPlay":true,"playbackStatus":"playing"})j",
+         "control previous play pause next playing"},
+        {"paused, at the first track",
+         R"j({"canControl":true,"canGoNext":true,"canGoPrevious":false,"canPause":true,)j"
+         R"j("canPlay":true,"playbackStatus":"paused"})j",
+         "control play pause next"},
+        {"wrong types", R"j({"canControl":"yes","canGoNext":1,"canPlay":true,"playbackStatus":5})j",
+         "- play"},
+        {"none at all", "{}", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerModel model = withStatus();
+        ASSERT_TRUE(model
+                        .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnProperties",)j"
+                               R"j("params":{"id":"Spotify","properties":)j" +
+                               c.properties + "}}")
+                        .ok());
+        EXPECT_EQ(player(model), c.shown);
+    }
 }
 
 TEST(ServerModel, AnswersTheRepliesToItsRequests) {
@@ -333,10 +374,10 @@ TEST(ServerModel, AnswersTheRepliesToItsRequests) {
     ServerModel model(ours);
     Expected<std::vector<Answer>> answers =
         model.apply(R"j({"id":41,"jsonrpc":"2.0","result":{"server":{"groups":[{"clients":[)j"
-                   R"j({"config":{"instance":1,"latency":0,"name":"",)j"
-                   R"j("volume":{"muted":false,"percent":74}},"connected":true,)j"
-                   R"j("id":"3c:7c:3f:10:20:30"}],"id":"g","stream_id":"s"}],)j"
-                   R"j("streams":[{"id":"s","status":"unknown"}]}}})j");
+                    R"j({"config":{"instance":1,"latency":0,"name":"",)j"
+                    R"j("volume":{"muted":false,"percent":74}},"connected":true,)j"
+                    R"j("id":"3c:7c:3f:10:20:30"}],"id":"g","stream_id":"s"}],)j"
+                    R"j("streams":[{"id":"s","status":"unknown"}]}}})j");
     ASSERT_TRUE(answers.ok()) << answers.error().message;
     EXPECT_EQ(described(answers.value()), std::vector<std::string>{"41 ok"});
     EXPECT_TRUE(model.known());

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -294,14 +294,15 @@ std::vector<std::string> menuItems(const testing::HeadlessWindow& window) {
 // change made elsewhere shows.
 TEST_F(RealServer, TheStreamMenuOffersTheServersStreamsAndAChoiceMovesTheGroup) {
     server.reset();
-    server = std::make_unique<testing::SnapServer>(false, true, 1705,
-                                                   std::vector<std::string>{"radio"});
+    server =
+        std::make_unique<testing::SnapServer>(false, true, 1705, std::vector<std::string>{"radio"});
     ASSERT_TRUE(server->ok()) << server->log();
     ControlListener listener(server->controlPort());
     ASSERT_TRUE(listener.connected());
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
-    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    ASSERT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
     window.click(window.get(WidgetKind::menuButton, "default"));
     window.settle();
     EXPECT_EQ(menuItems(window), (std::vector<std::string>{"default", "radio"}));
@@ -311,7 +312,8 @@ TEST_F(RealServer, TheStreamMenuOffersTheServersStreamsAndAChoiceMovesTheGroup) 
     window.settle();
     EXPECT_TRUE(testing::waitFor([&] { return server->groupOf("kitchen").second == "radio"; }, 10))
         << server->groupOf("kitchen").second;
-    EXPECT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "radio") != nullptr; }, 10));
+    EXPECT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::menuButton, "radio") != nullptr; }, 10));
     if (auto told = listener.heard({"Group.OnStreamChanged", "\"radio\""})) {
         std::printf("the server told of the stream chosen %.1f ms after the click\n",
                     millisBetween(chosen, *told));
@@ -320,12 +322,14 @@ TEST_F(RealServer, TheStreamMenuOffersTheServersStreamsAndAChoiceMovesTheGroup) 
     // As the server's web page would move it back.
     const std::string group = server->groupOf("kitchen").first;
     ASSERT_FALSE(group.empty());
-    EXPECT_NE(server
-                  ->request(R"({"id":7,"jsonrpc":"2.0","method":"Group.SetStream","params":{"id":")" +
-                            group + R"(","stream_id":"default"}})")
-                  .find("\"result\""),
-              std::string::npos);
-    EXPECT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    EXPECT_NE(
+        server
+            ->request(R"({"id":7,"jsonrpc":"2.0","method":"Group.SetStream","params":{"id":")" +
+                      group + R"(","stream_id":"default"}})")
+            .find("\"result\""),
+        std::string::npos);
+    EXPECT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
 }
 
 // A stream with a control script of the tests' own: the Playing row gets
@@ -341,16 +345,19 @@ TEST_F(RealServer, ThePlayersButtonsReachTheScriptAndTheWindowFollowsIt) {
     ASSERT_TRUE(server->ok()) << server->log();
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
-    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    ASSERT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
     EXPECT_EQ(window.find(WidgetKind::button, "Next"), nullptr) << "a stream without control";
     window.click(window.get(WidgetKind::menuButton, "default"));
     window.settle();
     window.click(window.get(WidgetKind::menuItem, "jazz"));
     ASSERT_TRUE(showsWithin([&] { return hasLabel("So What \u2013 Miles Davis"); }, 10));
-    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::button, "Next") != nullptr; }, 10));
+    ASSERT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::button, "Next") != nullptr; }, 10));
     EXPECT_FALSE(window.get(WidgetKind::button, "Previous").enabled) << "the first track";
     EXPECT_TRUE(window.get(WidgetKind::button, "Pause").enabled);
-    EXPECT_EQ(window.find(WidgetKind::button, "Play"), nullptr) << "it plays: the middle one pauses";
+    EXPECT_EQ(window.find(WidgetKind::button, "Play"), nullptr)
+        << "it plays: the middle one pauses";
 
     const auto clicked = Clock::now();
     window.click(window.get(WidgetKind::button, "Next"));
@@ -360,9 +367,11 @@ TEST_F(RealServer, ThePlayersButtonsReachTheScriptAndTheWindowFollowsIt) {
     EXPECT_TRUE(window.get(WidgetKind::button, "Previous").enabled);
 
     window.click(window.get(WidgetKind::button, "Pause"));
-    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::button, "Play") != nullptr; }, 10));
+    ASSERT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::button, "Play") != nullptr; }, 10));
     window.click(window.get(WidgetKind::button, "Play"));
-    ASSERT_TRUE(showsWithin([&] { return window.find(WidgetKind::button, "Pause") != nullptr; }, 10));
+    ASSERT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::button, "Pause") != nullptr; }, 10));
     EXPECT_EQ(testing::readFile(commands), "next\npause\nplay\n");
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "autostart/autostart_entry.h"
-#include "core/thread_start.h"
 #include "core/log.h"
+#include "core/thread_start.h"
 #include "settings/config_dir.h"
 
 namespace vantomel {

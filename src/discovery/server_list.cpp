@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "core/log.h"
 #include "core/host_name.h"
+#include "core/log.h"
 #include "core/text_format.h"
 #include "launcher/client_control.h"
 

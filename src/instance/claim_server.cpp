@@ -112,7 +112,8 @@ void WindowClaim::serve(RaiseWindow raise) {
     if (!listener_) return;
     // The lock goes to the thread too: it is held as long as someone answers.
     // Shared: a std::function's body must be copyable.
-    auto held = std::make_shared<std::pair<UniqueFd, UniqueFd>>(std::move(lock_), std::move(listener_));
+    auto held =
+        std::make_shared<std::pair<UniqueFd, UniqueFd>>(std::move(lock_), std::move(listener_));
     Status started = startDetachedThread([held, raise = std::move(raise)] {
         const UniqueFd& listener = held->second;
         bool told = false;

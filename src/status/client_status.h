@@ -77,12 +77,12 @@ struct StreamWish {
 
 struct ClientStatus {
     ConnectionState state = ConnectionState::connecting;
-    std::string server;  // as the user knows it: the host field, or the server found
-    Volume volume;       // known once connected
+    std::string server;                 // as the user knows it: the host field, or the server found
+    Volume volume;                      // known once connected
     std::vector<StreamChoice> streams;  // every stream of the server, in its order
     std::string streamId;               // the stream of the client's group
     std::string stream;                 // and its name
-    std::string streamStatus;  // "playing", "idle", ...
+    std::string streamStatus;           // "playing", "idle", ...
     PlayerState player;
     std::string title, artist;
 

@@ -9,9 +9,8 @@ namespace vantomel {
 namespace watch_session {
 
 void Watch::start() {
-    asio::co_spawn(io_, watch(), [self = shared_from_this()](const std::exception_ptr& e) {
-        logWatchEnd(e);
-    });
+    asio::co_spawn(io_, watch(),
+                   [self = shared_from_this()](const std::exception_ptr& e) { logWatchEnd(e); });
 }
 
 void Watch::cancel() {
@@ -204,8 +203,7 @@ void Watch::logDrop(const std::string& where, const error_code& ec) {
 
 std::shared_ptr<ClientWatch> startClientWatch(StatusChannel& channel, boost::asio::io_context& io,
                                               unsigned generation, StatusTarget target) {
-    auto watch =
-        std::make_shared<watch_session::Watch>(channel, io, generation, std::move(target));
+    auto watch = std::make_shared<watch_session::Watch>(channel, io, generation, std::move(target));
     watch->start();
     return watch;
 }

@@ -45,7 +45,8 @@ class NetworkLoop {
             letGo();
             generation_ = watched.generation;
             if (watched.target)
-                current_ = startClientWatch(*channel_, io_, generation_, std::move(*watched.target));
+                current_ =
+                    startClientWatch(*channel_, io_, generation_, std::move(*watched.target));
             return;
         }
         if (current_) current_->asked();

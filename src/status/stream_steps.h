@@ -60,8 +60,8 @@ class WebSocketStream final : public ControlStream {
     }
 
     asio::awaitable<error_code> open(const ControlAddress& address) override {
-        if (error_code ec = co_await connectTo(address, resolver_, beast::get_lowest_layer(ws_),
-                                               closed_))
+        if (error_code ec =
+                co_await connectTo(address, resolver_, beast::get_lowest_layer(ws_), closed_))
             co_return ec;
         if (error_code ec = co_await secure_(ws_.next_layer(), address)) co_return ec;
         co_return co_await shakeHands(ws_, address);

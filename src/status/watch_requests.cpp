@@ -129,9 +129,8 @@ void Watch::send(std::string message, bool volume) {
     outgoing_.push_back({std::move(message), volume});
     if (writing_) return;
     writing_ = true;
-    asio::co_spawn(io_, writer(stream_), [self = shared_from_this()](const std::exception_ptr& e) {
-        logWatchEnd(e);
-    });
+    asio::co_spawn(io_, writer(stream_),
+                   [self = shared_from_this()](const std::exception_ptr& e) { logWatchEnd(e); });
 }
 
 asio::awaitable<void> Watch::writer(std::shared_ptr<ControlStream> stream) {

@@ -110,7 +110,7 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     const unsigned generation_;
     const StatusTarget target_;
     bool cancelled_ = false;
-    ControlStream* opening_ = nullptr;  // the stream being opened, owned by its coroutine
+    ControlStream* opening_ = nullptr;       // the stream being opened, owned by its coroutine
     std::shared_ptr<ControlStream> stream_;  // shared with the writer under way
     std::optional<ServerModel> model_;
     struct Outgoing {

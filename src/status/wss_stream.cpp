@@ -55,8 +55,7 @@ asio::ssl::context& tlsContext() {
 }  // namespace
 
 std::unique_ptr<ControlStream> makeWssStream(const asio::any_io_executor& executor) {
-    return std::make_unique<WebSocketStream<TlsStream, OverTls>>(executor, OverTls{},
-                                                                 tlsContext());
+    return std::make_unique<WebSocketStream<TlsStream, OverTls>>(executor, OverTls{}, tlsContext());
 }
 
 }  // namespace vantomel::stream_steps

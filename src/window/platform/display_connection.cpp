@@ -124,7 +124,8 @@ void stopWhenWaylandIsLost(SDL_Window* window) {
         if (watch.revents & (POLLHUP | POLLERR)) stopOnce(message);
     });
     // Without it a lost compositor is still found at the next read.
-    if (!started.ok()) logLine("no thread to watch the compositor with: " + started.error().message);
+    if (!started.ok())
+        logLine("no thread to watch the compositor with: " + started.error().message);
 }
 
 void stopIfWaylandWasLost(SDL_Window* window) {

@@ -22,8 +22,8 @@ void drawSymbol(ImDrawList* draw, Symbol symbol, ImVec2 min, float side, ImU32 c
     const float bar = side * 0.1f;
     switch (symbol) {
         case Symbol::play:
-            draw->AddTriangleFilled(ImVec2(left, top), ImVec2(right, middle),
-                                    ImVec2(left, bottom), color);
+            draw->AddTriangleFilled(ImVec2(left, top), ImVec2(right, middle), ImVec2(left, bottom),
+                                    color);
             break;
         case Symbol::pause: {
             const float gap = side * 0.1f, centre = min.x + side / 2;
