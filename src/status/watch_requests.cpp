@@ -65,7 +65,7 @@ void Watch::nameClient() {
     send(setNameRequest(nameId_, target().clientId, target().clientId));
 }
 
-void Watch::sendCommands(std::vector<PlayerCommand> commands) {
+void Watch::sendCommands(const std::vector<PlayerCommand>& commands) {
     const StreamEntry* stream = stream_ && model_ ? model_->stream() : nullptr;
     if (!stream || !stream->player.canControl) return;
     for (PlayerCommand command : commands) {

@@ -85,7 +85,7 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     void sendStream();
     // The player's buttons pressed, for the group's stream, while its
     // player can be controlled.
-    void sendCommands(std::vector<PlayerCommand> commands);
+    void sendCommands(const std::vector<PlayerCommand>& commands);
 
     bool volumeWritable() const;
     // The last change asked for, once the one before it has its answer and
