@@ -68,20 +68,12 @@ struct PlayerState {
 // The player's buttons' commands, as Stream.Control names them.
 enum class PlayerCommand { previous, play, pause, next };
 
-// What the window asks of the server besides the volume: the group's
-// stream, by its id.
-struct StreamWish {
-    std::string streamId;
-    bool operator==(const StreamWish&) const = default;
-};
-
 struct ClientStatus {
     ConnectionState state = ConnectionState::connecting;
     std::string server;                 // as the user knows it: the host field, or the server found
     Volume volume;                      // known once connected
     std::vector<StreamChoice> streams;  // every stream of the server, in its order
-    std::string streamId;               // the stream of the client's group
-    std::string stream;                 // and its name
+    std::string stream;                 // the stream of the client's group, by its name
     std::string streamStatus;           // "playing", "idle", ...
     PlayerState player;
     std::string title, artist;

@@ -36,7 +36,6 @@ void Watch::show(ConnectionState state, const std::string& server) {
         for (const StreamEntry* offered : model_->streams())
             s.streams.push_back({offered->id, offered->name});
         if (const StreamEntry* stream = model_->stream()) {
-            s.streamId = stream->id;
             s.player = stream->player;
             s.stream = stream->name, s.streamStatus = stream->status;
             s.title = stream->title, s.artist = stream->artist;

@@ -43,7 +43,7 @@ void StatusChannel::setVolume(Volume wanted, bool held) {
 
 void StatusChannel::chooseStream(std::string streamId) {
     std::lock_guard lock(mutex_);
-    streamWish_ = StreamWish{std::move(streamId)};
+    streamWish_ = std::move(streamId);
     poke();
 }
 
@@ -90,7 +90,7 @@ std::optional<std::pair<Volume, unsigned>> StatusChannel::takeVolume(unsigned ge
     return std::pair{wanted_, asked_};
 }
 
-std::optional<StreamWish> StatusChannel::takeStreamWish(unsigned generation) {
+std::optional<std::string> StatusChannel::takeStreamWish(unsigned generation) {
     std::lock_guard lock(mutex_);
     if (generation != watched_.generation) return std::nullopt;
     return std::exchange(streamWish_, std::nullopt);

@@ -60,7 +60,7 @@ class StatusChannel {
     std::optional<std::pair<Volume, unsigned>> takeVolume(unsigned generation);
     // The stream the user chose since the last take, if any: only the last
     // choice is sent.
-    std::optional<StreamWish> takeStreamWish(unsigned generation);
+    std::optional<std::string> takeStreamWish(unsigned generation);
     // The player's buttons pressed since the last take, in order.
     std::vector<PlayerCommand> takeCommands(unsigned generation);
     // The server has answered, or will never answer, change `number` and
@@ -85,7 +85,7 @@ class StatusChannel {
     Volume wanted_;
     unsigned asked_ = 0, taken_ = 0, settled_ = 0;
     std::optional<Volume> heldAt_;
-    std::optional<StreamWish> streamWish_;
+    std::optional<std::string> streamWish_;  // the id of the stream chosen
     std::vector<PlayerCommand> commands_;
     bool ended_ = false;
     std::function<void()> waker_;

@@ -78,7 +78,7 @@ void Watch::sendStream() {
     const ClientEntry* client = stream_ && model_ ? model_->client() : nullptr;
     if (!streamWish_ || !client) return;
     streamId_ = nextId_++;
-    send(setStreamRequest(streamId_, client->group, streamWish_->streamId));
+    send(setStreamRequest(streamId_, client->group, *streamWish_));
     streamWish_.reset();
 }
 

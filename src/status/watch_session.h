@@ -124,7 +124,7 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     asio::steady_timer retryTimer_{io_}, replyTimer_{io_}, volumeTimer_{io_};
     bool statusOwed_ = false;
     std::optional<std::pair<Volume, unsigned>> wish_;
-    std::optional<StreamWish> streamWish_;
+    std::optional<std::string> streamWish_;
     unsigned volumeInFlight_ = 0;
     Clock::time_point lastVolumeSent_{};
     bool volumeTimerArmed_ = false;

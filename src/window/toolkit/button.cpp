@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "window/toolkit/key_pressed.h"
-#include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/retained_state.h"
 #include "window/toolkit/text_draw.h"
 #include "window/toolkit/toolkit.h"
@@ -15,7 +13,6 @@
 namespace vantomel::ui {
 
 bool button(std::string_view caption) {
-    Toolkit& t = toolkit();
     ChildId childId;
     std::string text(caption);
     const LineLayout line = layOut(text);
@@ -34,15 +31,7 @@ bool button(std::string_view caption) {
     drawText(ImGui::GetWindowDrawList(),
              ImVec2(min.x + (size.x - captionSize.x) / 2, min.y + (size.y - captionSize.y) / 2),
              line, ImGui::GetColorU32(ImGuiCol_Text));
-    if (t.focus.declare(id) && !anyPopupOpen() &&
-        (keyPressed(Key::space) || keyPressed(Key::enter))) {
-        clicked = true;
-        t.focus.showRing();
-    }
-    if (actionFor(id, Action::click)) clicked = true;
-    drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    // State changed by the click must show without waiting for more input.
-    if (clicked) requestFrame();
+    clicked = pushButtonInput(id, clicked);
     recordChild(size);
     // A row's label tells the state that its buttons change ("Stopped").
     recordItem(WidgetKind::button, caption, place, id).describedBy = rowLabel();

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "window/toolkit/key_pressed.h"
-#include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/retained_state.h"
 #include "window/toolkit/toolkit.h"
 #include "window/toolkit/widget_placement.h"
@@ -49,7 +47,6 @@ void drawSymbol(ImDrawList* draw, Symbol symbol, ImVec2 min, float side, ImU32 c
 }  // namespace
 
 bool symbolButton(Symbol symbol, std::string_view name, bool enabled) {
-    Toolkit& t = toolkit();
     ChildId childId;
     const float side = frameHeight();
     const ImVec2 size(side, side);
@@ -64,18 +61,8 @@ bool symbolButton(Symbol symbol, std::string_view name, bool enabled) {
                        true, ImGui::GetStyle().FrameRounding);
     drawSymbol(ImGui::GetWindowDrawList(), symbol, min, side, ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::EndDisabled();
-    if (enabled) {
-        if (t.focus.declare(id) && !anyPopupOpen() &&
-            (keyPressed(Key::space) || keyPressed(Key::enter))) {
-            clicked = true;
-            t.focus.showRing();
-        }
-        if (actionFor(id, Action::click)) clicked = true;
-        drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    } else {
-        clicked = false;
-    }
-    if (clicked) requestFrame();
+    // Disabled, it takes no focus, key or screen reader's click.
+    clicked = enabled && pushButtonInput(id, clicked);
     recordChild(size);
     WidgetRecord& item = recordItem(WidgetKind::button, name, place, id);
     item.describedBy = rowLabel();

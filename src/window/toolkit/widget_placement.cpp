@@ -3,8 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "window/toolkit/key_pressed.h"
 #include "window/toolkit/keyboard_focus.h"
 #include "window/toolkit/retained_state.h"
+#include "window/toolkit/toolkit.h"
 
 namespace vantomel::ui {
 
@@ -62,6 +64,20 @@ ChildId::ChildId() {
 }
 ChildId::~ChildId() {
     ImGui::PopID();
+}
+
+bool pushButtonInput(ImGuiID id, bool clicked) {
+    Toolkit& t = toolkit();
+    if (t.focus.declare(id) && !anyPopupOpen() &&
+        (keyPressed(Key::space) || keyPressed(Key::enter))) {
+        clicked = true;
+        t.focus.showRing();
+    }
+    if (actionFor(id, Action::click)) clicked = true;
+    drawFocusRing(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    // State changed by the click must show without waiting for more input.
+    if (clicked) requestFrame();
+    return clicked;
 }
 
 }  // namespace vantomel::ui

@@ -36,6 +36,11 @@ bool actionFor(ImGuiID id, Action action);
 // The ring Dear ImGui's navigation draws around its focused item.
 void drawFocusRing(ImGuiID id, ImVec2 min, ImVec2 max);
 
+// A push button's input besides the pointer's `clicked`: Space or Enter
+// while it has the focus, and the screen reader's click; the focus ring,
+// and a frame to show what the click changed. True once, when pushed.
+bool pushButtonInput(ImGuiID id, bool clicked);
+
 // The colour of the last item as the pointer holds it, is over it, or not.
 ImU32 itemColor(ImGuiCol idle, ImGuiCol hovered, ImGuiCol active);
 
