@@ -137,11 +137,13 @@ asio::awaitable<void> Watch::writer(std::shared_ptr<ControlStream> stream) {
     while (!outgoing_.empty() && stream_ == stream) {
         const Outgoing message = std::move(outgoing_.front());
         outgoing_.pop_front();
-        if (message.volume) lastVolumeSent_ = Clock::now();
         if (error_code ec = co_await stream->write(message.text)) {
             if (stream_ == stream) stream->close();
             break;
         }
+        // Counted from when the system has it: a thread held up between the
+        // clock and the write would bring the next one closer at the server.
+        if (message.volume) lastVolumeSent_ = Clock::now();
     }
     if (stream_ == stream) writing_ = false;
 }

@@ -16,12 +16,19 @@ each answer to Client.SetVolume ("answered"), after the time it came.
 """
 
 import json
+import os
 import socket
 import sys
 import threading
 import time
 
 mode, port, record_path, client_id = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+# The times it records are when requests came: ahead of the busy test
+# processes (sanitizers, compilers) beside it, so that it reads them at once.
+try:
+    os.nice(-15)
+except OSError:
+    pass
 lock = threading.Lock()
 volume = {"percent": 40, "muted": False}
 name = ""
