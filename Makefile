@@ -42,14 +42,16 @@ sanitize: test-deps
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
 	ctest --test-dir build-tsan -R '^(FakeServer|RealServer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 
-# The settings reader and the server's messages under libFuzzer, each for
-# FUZZ_SECONDS from its seeds in fuzz/, the corpus it grows in build-fuzz.
+# The settings reader, the server's messages and the cover decoder under
+# libFuzzer, each for FUZZ_SECONDS from its seeds in fuzz/, the corpus it
+# grows in build-fuzz.
 fuzz:
 	@bash scripts/install-deps fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DVANTOMEL_SANITIZE=address,undefined,fuzzer-no-link -DVANTOMEL_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer server_messages_fuzzer
-	@mkdir -p build-fuzz/corpus build-fuzz/corpus-server
+	@cmake --build build-fuzz -j $(JOBS) --target settings_fuzzer server_messages_fuzzer \
+	  cover_fuzzer
+	@mkdir -p build-fuzz/corpus build-fuzz/corpus-server build-fuzz/corpus-cover
 	@echo "fuzzing the settings reader for $(FUZZ_SECONDS) s (log: build-fuzz/fuzz.log)"
 	@build-fuzz/fuzz/settings_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
 	  -print_final_stats=1 build-fuzz/corpus fuzz/corpus > build-fuzz/fuzz.log 2>&1 \
@@ -60,6 +62,11 @@ fuzz:
 	  -print_final_stats=1 build-fuzz/corpus-server fuzz/corpus-server \
 	  > build-fuzz/fuzz-server.log 2>&1 || { tail -60 build-fuzz/fuzz-server.log; exit 1; }
 	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz-server.log
+	@echo "fuzzing the cover decoder for $(FUZZ_SECONDS) s (log: build-fuzz/fuzz-cover.log)"
+	@build-fuzz/fuzz/cover_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=200000 \
+	  -rss_limit_mb=512 -print_final_stats=1 build-fuzz/corpus-cover fuzz/corpus-cover \
+	  > build-fuzz/fuzz-cover.log 2>&1 || { tail -60 build-fuzz/fuzz-cover.log; exit 1; }
+	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz-cover.log
 
 # The written style: clang-format with .clang-format over every C++ file,
 # and clang-tidy with .clang-tidy over the program's sources. CI runs

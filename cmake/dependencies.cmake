@@ -4,6 +4,9 @@ find_package(boost_url 1.81 REQUIRED CONFIG)
 # only) and TLS for wss.
 find_package(boost_json 1.81 REQUIRED CONFIG)
 find_package(OpenSSL REQUIRED)
+# A stream's cover: PNG and JPEG, read with the libraries desktops read them with.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 find_package(SDL2 REQUIRED CONFIG)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)

@@ -15,7 +15,7 @@ namespace {
 
 bool isModelMessage(std::string_view m) {
     for (std::string_view prefix :
-         {"malformed JSON: ", "a message that does not fit: ", "a message of over 4 MiB"}) {
+         {"malformed JSON: ", "a message that does not fit: ", "a message of over 8 MiB"}) {
         if (m.substr(0, prefix.size()) == prefix) return true;
     }
     return false;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Includes run one way, and only the folder that owns a library includes it:
 # rootView -> toolkit -> text; platform -> toolkit, text and access;
-# access -> toolkit and text; settings, launcher, sound, instance, discovery and
-# status know no screen, only discovery includes Avahi, and only the control
-# port's library the network's.
+# access -> toolkit and text; settings, launcher, sound, instance, discovery,
+# status and cover know no screen, only discovery includes Avahi, only the
+# control port's library the network's, and only cover libpng and libjpeg.
 set -u
 src="$1"
 failed=0
@@ -22,16 +22,20 @@ forbid() {
 }
 
 screen='imgui|SDL|GL/|X11/|xkbcommon/|wayland-|atk|atspi|glib|gio/|dbus/|fontconfig/|window/'
-forbid "$screen" "settings, launcher, sound, instance, discovery, status and core know no screen" \
+forbid "$screen" "settings, launcher, sound, instance, discovery, status, cover and core know no screen" \
     "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/discovery/* \
-    "$src"/status/* "$src"/autostart/* "$src"/sound/*
+    "$src"/status/* "$src"/autostart/* "$src"/sound/* "$src"/cover/*
 # What links OpenSSL and the network libraries lives in the private library
 # that the window's side of status/ loads.
 forbid 'boost/(asio|beast|json)|openssl/' "only the control port's library includes Asio, Beast, Boost.JSON or OpenSSL" \
     "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/discovery/* \
-    "$src"/window/* "$src"/window/*/* "$src"/main.cpp \
+    "$src"/window/* "$src"/window/*/* "$src"/main.cpp "$src"/cover/* \
     "$src"/status/server_watch.* "$src"/status/control_loader.* "$src"/status/status_channel.* \
     "$src"/status/client_status.*
+forbid 'png\.h|jpeglib\.h|jerror\.h' "only cover includes libpng or libjpeg" \
+    "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/discovery/* \
+    "$src"/status/* "$src"/autostart/* "$src"/sound/* "$src"/window/* "$src"/window/*/* \
+    "$src"/main.cpp
 forbid 'avahi' "only discovery includes Avahi" \
     "$src"/core/* "$src"/settings/* "$src"/launcher/* "$src"/instance/* "$src"/window/* \
     "$src"/window/*/* "$src"/main.cpp

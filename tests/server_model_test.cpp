@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "status/cover_address.h"
+
 namespace vantomel {
 namespace {
 
@@ -320,6 +322,85 @@ TEST(ServerModel, ReadsWhatThePlayerCanDoAndDropsWhatDoesNotFit) {
     }
 }
 
+// The cover's source: the image in artData first, else artUrl; a piece of
+// the wrong type, or an image larger than any cover may be, is left out,
+// and the rest of the message is kept.
+TEST(ServerModel, TakesTheCoverFromArtDataElseArtUrl) {
+    const std::string largest(5592408, 'A');  // 4 MiB in base64
+    struct Case {
+        const char* what;
+        std::string metadata;
+        std::size_t dataSize;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"both", R"j({"artData":{"data":"iVBORw0K","extension":"png"},"artUrl":"http://nas/a"})j",
+         8, ""},
+        {"the address alone", R"j({"artUrl":"http://nas:1780/__image_cache?name=1.png"})j", 0,
+         "http://nas:1780/__image_cache?name=1.png"},
+        {"data not a string", R"j({"artData":{"data":7,"extension":"png"},"artUrl":"http://x/"})j",
+         0, "http://x/"},
+        {"artData not an object", R"j({"artData":"iVBORw0K"})j", 0, ""},
+        {"an address that is a list", R"j({"artUrl":["http://nas/a"]})j", 0, ""},
+        {"the largest cover", R"j({"artData":{"data":")j" + largest + R"j(","extension":"png"}})j",
+         5592408, ""},
+        {"a byte more", R"j({"artData":{"data":"A)j" + largest + R"j(","extension":"png"}})j", 0,
+         ""},
+        {"none", "{}", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerModel model = withStatus();
+        ASSERT_TRUE(model
+                        .apply(R"j({"jsonrpc":"2.0","method":"Stream.OnProperties",)j"
+                               R"j("params":{"id":"Spotify","properties":{"metadata":)j" +
+                               c.metadata + R"j(,"playbackStatus":"playing"}}})j")
+                        .ok());
+        EXPECT_EQ(model.stream()->cover.data.size(), c.dataSize);
+        EXPECT_EQ(model.stream()->cover.url, c.url);
+        EXPECT_TRUE(model.stream()->player.playing);
+    }
+}
+
+// A stream's artUrl is fetched from the server connected to, and only there.
+TEST(CoverAddress, AsksOnlyTheServerConnectedTo) {
+    struct Case {
+        const char* url;
+        const char* server;
+        std::string host, port, target, error;
+    };
+    const Case cases[] = {
+        {"http://nas:1780/__image_cache?name=9e1f.png", "192.168.1.5", "192.168.1.5", "1780",
+         "/__image_cache?name=9e1f.png", ""},
+        {"http://169.254.169.254/__image_cache?name=a.jpg", "studio", "studio", "80",
+         "/__image_cache?name=a.jpg", ""},
+        {"http://192.168.1.5:8080/art/cover.jpg", "192.168.1.5", "192.168.1.5", "8080",
+         "/art/cover.jpg", ""},
+        {"http://Studio.local./cover.png", "studio", "studio", "80", "/cover.png", ""},
+        {"http://i.scdn.co/image/ab67616d0000b273", "studio", "", "", "",
+         "not on the server connected to"},
+        {"http://studio.evil.example/cover.png", "studio", "", "", "",
+         "not on the server connected to"},
+        {"http://evil.example/__image_cache/../etc", "studio", "", "", "",
+         "not on the server connected to"},
+        {"https://studio/cover.png", "studio", "", "", "", "not an http address"},
+        {"file:///etc/passwd", "studio", "", "", "", "not an http address"},
+        {"http://me:secret@studio/cover.png", "studio", "", "", "", "an address with a user in it"},
+        {"/__image_cache?name=a.png", "studio", "", "", "", "not an address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Expected<CoverAddress> address = coverAddress(c.url, c.server);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(address.ok());
+            EXPECT_EQ(address.error().message, c.error);
+            continue;
+        }
+        ASSERT_TRUE(address.ok()) << address.error().message;
+        EXPECT_EQ(address.value(), (CoverAddress{c.host, c.port, c.target}));
+    }
+}
+
 TEST(ServerModel, AnswersTheRepliesToItsRequests) {
     struct Case {
         std::string reply, answer, shown;
@@ -484,8 +565,8 @@ TEST(ServerModel, RefusesMessagesThatDoNotFit) {
         {"a batch with a number in it",
          R"j([{"jsonrpc":"2.0","method":"Group.OnMute","params":{}},3])j",
          "a message that does not fit: the message is not an object"},
-        {"a message longer than 4 MiB", nameChangeOfSize(4 * 1024 * 1024 + 1),
-         "a message of over 4 MiB"},
+        {"a message longer than 8 MiB", nameChangeOfSize(8 * 1024 * 1024 + 1),
+         "a message of over 8 MiB"},
         {"nesting deeper than 64", nested(65), "malformed JSON: "},
     };
     for (const Case& c : cases) {
@@ -503,10 +584,10 @@ TEST(ServerModel, TakesMessagesUpToTheLimits) {
     Expected<std::vector<Answer>> deep = model.apply(nested(64));
     EXPECT_TRUE(deep.ok()) << deep.error().message;
 
-    Expected<std::vector<Answer>> large = model.apply(nameChangeOfSize(4 * 1024 * 1024));
+    Expected<std::vector<Answer>> large = model.apply(nameChangeOfSize(8 * 1024 * 1024));
     ASSERT_TRUE(large.ok()) << large.error().message;
     ASSERT_NE(model.client(), nullptr);
-    EXPECT_EQ(model.client()->name.size(), 4194209u);
+    EXPECT_EQ(model.client()->name.size(), 8388513u);
 }
 
 std::string repeated(const std::string& piece, int times) {

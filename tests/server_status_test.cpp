@@ -26,6 +26,7 @@
 #include "launcher/version_cache.h"
 #include "status/control_loader.h"
 #include "status/control_session.h"
+#include "status/server_watch.h"
 #include "support/headless_app.h"
 #include "support/language.h"
 #include "support/log_file.h"
@@ -375,6 +376,111 @@ TEST_F(RealServer, ThePlayersButtonsReachTheScriptAndTheWindowFollowsIt) {
     EXPECT_EQ(testing::readFile(commands), "next\npause\nplay\n");
 }
 
+// A pixel of a cover as it comes decoded: bytes R, G, B, A in memory order.
+std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const std::uint8_t bytes[4] = {r, g, b, 255};
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, bytes, 4);
+    return pixel;
+}
+
+class RealServerWithCover : public RealServer {
+  protected:
+    // The stream of the tests' own player, with `environment` for it: the
+    // group is moved to it, as the user would from the stream menu.
+    void playJazz() {
+        server.reset();
+        server = std::make_unique<testing::SnapServer>(
+            false, true, 1705, std::vector<std::string>{"jazz&controlscript=" PLAYER_SCRIPT});
+        ASSERT_TRUE(server->ok()) << server->log();
+        start();
+        ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
+        ASSERT_TRUE(showsWithin(
+            [&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+        window.click(window.get(WidgetKind::menuButton, "default"));
+        window.settle();
+        window.click(window.get(WidgetKind::menuItem, "jazz"));
+        ASSERT_TRUE(showsWithin([&] { return hasLabel("So What \u2013 Miles Davis"); }, 10));
+    }
+    // Red, green, blue and yellow quarters, 200 pixels a side.
+    const std::string quadrants = COVER_DIR "/quadrants.png";
+};
+
+TEST_F(RealServerWithCover, TheStreamsArtDataIsDecodedForTheSquareAndShownBesideWhatPlays) {
+    testing::ScopedEnv cover("PLAYER_COVER", quadrants.c_str());
+    playJazz();
+    ASSERT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::image, "Cover") != nullptr; }, 10));
+    const ui::WidgetRecord& shown = window.get(WidgetKind::image, "Cover");
+    EXPECT_EQ(shown.width, 64);
+    EXPECT_EQ(shown.height, 64);
+    EXPECT_LT(shown.x, window.get(WidgetKind::button, "Next").x) << "before the buttons";
+    std::shared_ptr<const CoverPixels> pixels = serverCover();
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(pixels->side, 64);
+    EXPECT_EQ(pixels->pixels[16 * 64 + 16], rgba(255, 0, 0));
+    EXPECT_EQ(pixels->pixels[16 * 64 + 48], rgba(0, 255, 0));
+    EXPECT_EQ(pixels->pixels[48 * 64 + 16], rgba(0, 0, 255));
+    EXPECT_EQ(pixels->pixels[48 * 64 + 48], rgba(255, 255, 0));
+
+    // Back to the stream without one: the cover goes with it.
+    window.click(window.get(WidgetKind::menuButton, "jazz"));
+    window.settle();
+    window.click(window.get(WidgetKind::menuItem, "default"));
+    EXPECT_TRUE(
+        showsWithin([&] { return window.find(WidgetKind::image, "Cover") == nullptr; }, 10));
+    EXPECT_EQ(serverCover(), nullptr);
+}
+
+// An artUrl is asked of the server connected to, at the URL's port, when it
+// names the server's image cache, whatever host it names; one that names
+// another host is never fetched. Two web servers stand in: one on the
+// server's address, one on another.
+TEST_F(RealServerWithCover, AnArtUrlIsFetchedFromTheServerConnectedToAndNowhereElse) {
+    const fs::path here = temp / "here", elsewhere = temp / "elsewhere";
+    fs::create_directories(here);
+    fs::create_directories(elsewhere);
+    fs::copy_file(quadrants, here / "__image_cache");
+    fs::copy_file(quadrants, elsewhere / "cover.png");
+    auto web = [&](const char* address, const fs::path& dir) {
+        testing::Process::Options options;
+        options.stderrPath = dir.string() + ".log";
+        return std::make_unique<testing::Process>(
+            std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", address,
+                                     "--directory", dir.string(), "8780"},
+            options);
+    };
+    auto cache = web("127.0.0.1", here);
+    auto other = web("127.0.0.2", elsewhere);
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                return testing::runCommand(std::string("ss -Hltn src ") + address + ":8780")
+                           .out.find("LISTEN") != std::string::npos;
+            },
+            10));
+    }
+    testing::ScopedEnv urls("PLAYER_ART_URL",
+                            "http://snapserver.invalid:8780/__image_cache?name=9e1f.png "
+                            "http://127.0.0.2:8780/cover.png");
+    testing::LogFile log(temp / "log");
+    playJazz();
+    ASSERT_TRUE(showsWithin([&] { return serverCover() != nullptr; }, 10)) << log.text();
+    EXPECT_EQ(serverCover()->pixels[16 * 64 + 48], rgba(0, 255, 0));
+    EXPECT_NE(testing::readFile(here.string() + ".log")
+                  .find("\"GET /__image_cache?name=9e1f.png HTTP/1.1\" 200"),
+              std::string::npos);
+
+    window.click(window.get(WidgetKind::button, "Next"));
+    ASSERT_TRUE(showsWithin([&] { return hasLabel("Blue in Green \u2013 Bill Evans"); }, 10));
+    EXPECT_TRUE(
+        log.waitFor("server status: the cover at \"http://127.0.0.2:8780/cover.png\" "
+                    "is not fetched: not on the server connected to"))
+        << log.text();
+    EXPECT_TRUE(showsWithin([&] { return serverCover() == nullptr; }, 10));
+    EXPECT_EQ(testing::readFile(elsewhere.string() + ".log").find("GET"), std::string::npos);
+}
+
 TEST_F(RealServer, AServerThatGoesAwayShowsNotConnectedAndConnectedAgainOnceBack) {
     start();
     ASSERT_TRUE(shows("Connected to 127.0.0.1"));
@@ -592,6 +698,62 @@ class FakeServer : public ServerStatusWindow {
     }
 };
 
+// A field of /proc/self/status, in KiB.
+long statusKiB(const std::string& field) {
+    std::istringstream in(testing::readFile("/proc/self/status"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Metadata as a hostile server would send it, a message after another: a
+// title of 360 KiB full of controls and overrides, numbers for artists, an
+// array for a title, 6 MiB of artData that is no cover, text that is not
+// base64, bytes that are no image, a PNG that declares 100 000 pixels a
+// side. The connection stays, each wrong piece is left out with a line
+// at most, the memory it takes is bounded, and the window is idle after.
+TEST_F(FakeServer, HostileMetadataLeavesTheWindowConnectedBoundedAndIdle) {
+    testing::LogFile log(temp / "log");
+    serve("hostile");
+    const long peakBefore = statusKiB("VmHWM");
+    start();
+    ASSERT_TRUE(showsWithin([&] { return hasLabel("Naima \u2013 John Coltrane"); }, 30))
+        << log.text();
+    EXPECT_EQ(connectionLine(), "Connected to 127.0.0.1");
+    EXPECT_TRUE(
+        log.waitFor("server status: the cover cannot be shown: the cover is larger than "
+                    "4096 \u00d7 4096 pixels"))
+        << log.text();
+    const std::string logged = log.text();
+    EXPECT_EQ(countOf(logged, "server status: the cover in the stream's metadata is not base64"), 1)
+        << logged;
+    EXPECT_LE(countOf(logged,
+                      "server status: the cover cannot be shown: the cover is neither PNG "
+                      "nor JPEG"),
+              1)
+        << logged;
+    EXPECT_EQ(countOf(logged, "dropping the connection"), 0) << logged;
+    EXPECT_EQ(serverCover(), nullptr);
+    const long grown = statusKiB("VmHWM") - peakBefore;
+    std::printf("the hostile metadata took the peak memory up by %ld KiB\n", grown);
+    EXPECT_LT(grown, 64 * 1024);
+
+    window.settle();
+    const pid_t self = ::getpid();
+    const long long cpuBefore = testing::cpuTimeNs(self, self);
+    const long long wakeupsBefore = testing::wakeupsOf(self, self);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_LT(testing::cpuTimeNs(self, self) - cpuBefore, 10'000'000);
+    EXPECT_LE(testing::wakeupsOf(self, self) - wakeupsBefore, 3);
+}
+
 TEST_F(FakeServer, NonsenseDropsTheConnectionWithOneLineAndTheWindowStaysResponsive) {
     struct Case {
         std::string mode, logged;
@@ -600,7 +762,7 @@ TEST_F(FakeServer, NonsenseDropsTheConnectionWithOneLineAndTheWindowStaysRespons
         {"garbage",
          "server status: dropping the connection to 127.0.0.1:1705: malformed JSON: syntax error"},
         {"huge",
-         "server status: dropping the connection to 127.0.0.1:1705: a message of over 4 MiB"},
+         "server status: dropping the connection to 127.0.0.1:1705: a message of over 8 MiB"},
         {"wrongtypes",
          "server status: dropping the connection to 127.0.0.1:1705: a message that does not fit: "
          "groups is not an array"},

@@ -20,6 +20,7 @@ void Watch::cancel() {
     retryTimer_.cancel();
     replyTimer_.cancel();
     volumeTimer_.cancel();
+    if (coverFetch_) coverFetch_->close();
 }
 
 asio::awaitable<void> Watch::pause(std::chrono::steady_clock::duration d) {
@@ -106,7 +107,7 @@ asio::awaitable<Ended> Watch::connection(Peer peer, bool stay) {
         notOpened(failed, where, host);
         co_return Ended::noAnswer;
     }
-    begin(std::move(stream));
+    begin(std::move(stream), peer.host);
 
     Ended ended = Ended::noAnswer;
     std::string message;
@@ -139,6 +140,7 @@ asio::awaitable<Ended> Watch::connection(Peer peer, bool stay) {
         }
         listedState_ = state;
         show(state, host);
+        followCover();
         nameClient();
         sendVolume();
         sendStream();
@@ -156,8 +158,9 @@ void Watch::notOpened(const error_code& ec, const std::string& where, const std:
     show(listedState_, host);
 }
 
-void Watch::begin(std::unique_ptr<ControlStream> stream) {
+void Watch::begin(std::unique_ptr<ControlStream> stream, const std::string& host) {
     loggedFailure_.clear();
+    serverHost_ = host;
     stream_ = std::move(stream);
     model_.emplace(target().clientId);
     nameAsked_ = false, volumeInFlight_ = 0, outgoing_.clear(), writing_ = false;
@@ -180,6 +183,7 @@ void Watch::finish(Ended ended, const std::string& host) {
     volumeInFlight_ = 0;
     streamWish_.reset();
     controlIds_.clear();
+    forgetCover();
     if (ended != Ended::stopped && ended != Ended::notListed) {
         listedState_ =
             ended == Ended::needsAuth ? ConnectionState::needsAuth : ConnectionState::noAnswer;
@@ -201,8 +205,10 @@ void Watch::logDrop(const std::string& where, const error_code& ec) {
 }  // namespace watch_session
 
 std::shared_ptr<ClientWatch> startClientWatch(StatusChannel& channel, boost::asio::io_context& io,
-                                              unsigned generation, StatusTarget target) {
-    auto watch = std::make_shared<watch_session::Watch>(channel, io, generation, std::move(target));
+                                              CoverDecoder& decoder, unsigned generation,
+                                              StatusTarget target) {
+    auto watch =
+        std::make_shared<watch_session::Watch>(channel, io, decoder, generation, std::move(target));
     watch->start();
     return watch;
 }

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <memory>
 
+#include "status/cover_decoder.h"
 #include "status/status_channel.h"
 
 namespace vantomel {
@@ -21,8 +22,10 @@ class ClientWatch {
     virtual void cancel() = 0;
 };
 
-// Starts watching `target` on `io`, publishing as `generation`.
+// Starts watching `target` on `io`, publishing as `generation`; its
+// covers are decoded by `decoder`.
 std::shared_ptr<ClientWatch> startClientWatch(StatusChannel& channel, boost::asio::io_context& io,
-                                              unsigned generation, StatusTarget target);
+                                              CoverDecoder& decoder, unsigned generation,
+                                              StatusTarget target);
 
 }  // namespace vantomel

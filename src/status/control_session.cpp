@@ -30,6 +30,7 @@ class NetworkLoop {
         if (!channel.ended()) io_.run();
         channel.setWaker(nullptr);
         letGo();
+        decoder_.stop();
     }
 
   private:
@@ -45,8 +46,8 @@ class NetworkLoop {
             letGo();
             generation_ = watched.generation;
             if (watched.target)
-                current_ =
-                    startClientWatch(*channel_, io_, generation_, std::move(*watched.target));
+                current_ = startClientWatch(*channel_, io_, decoder_, generation_,
+                                            std::move(*watched.target));
             return;
         }
         if (current_) current_->asked();
@@ -59,6 +60,7 @@ class NetworkLoop {
 
     StatusChannel* channel_ = nullptr;
     asio::io_context io_;
+    CoverDecoder decoder_;
     unsigned generation_ = 0;
     std::shared_ptr<ClientWatch> current_;
 };

@@ -87,12 +87,31 @@ struct ModelReader {
         return joined;
     }
 
-    // Title and artist from properties.metadata (0.26 on), or a bare metadata.
+    // The cover: artData's base64 when it is not larger than the biggest
+    // cover in base64, else artUrl; an address longer than any a browser
+    // takes is no address.
+    static CoverSource cover(const json::object& m) {
+        CoverSource source;
+        if (const json::value* art = m.if_contains("artData"); art && art->is_object()) {
+            if (const json::value* data = art->get_object().if_contains("data");
+                data && data->is_string() && data->get_string().size() <= maxCoverBase64)
+                source.data = data->get_string();
+        }
+        if (const json::value* url = m.if_contains("artUrl");
+            source.data.empty() && url && url->is_string() && url->get_string().size() <= 8192)
+            source.url = url->get_string();
+        return source;
+    }
+
+    // Title, artist and cover from properties.metadata (0.26 on), or a bare
+    // metadata. A piece of the wrong type is left out.
     static void metadata(const json::object* m, StreamEntry& entry) {
+        entry.title.clear(), entry.artist.clear(), entry.cover = {};
         if (!m) return;
         if (const json::value* title = m->if_contains("title"); title && title->is_string())
             entry.title = shownText(title->get_string());
         entry.artist = shownText(artists(m->if_contains("artist")));
+        entry.cover = cover(*m);
     }
     // The player's abilities: each one that is not true or false is left
     // out, as is a status that is not a string.
@@ -218,7 +237,6 @@ struct ModelReader {
             std::string id;
             if (!string(params, "id", id)) return false;
             if (auto it = model.streams_.find(id); it != model.streams_.end()) {
-                it->second.title.clear(), it->second.artist.clear();
                 metadata(metadataIn(params), it->second);
                 player(propertiesIn(params), it->second.player);
             }

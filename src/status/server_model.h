@@ -14,12 +14,16 @@
 
 #include "core/error.h"
 #include "core/shown_text.h"
+#include "cover/cover_image.h"
 #include "status/client_status.h"
 
 namespace vantomel {
 
-// A server with a thousand clients sends well under a MiB.
-inline constexpr std::size_t maxMessageBytes = 4u << 20;
+// The largest cover a stream may send, in base64; a message holds that
+// and the rest of the server's status, which with a thousand clients is
+// well under a MiB.
+inline constexpr std::size_t maxCoverBase64 = (maxCoverBytes + 2) / 3 * 4;
+inline constexpr std::size_t maxMessageBytes = 8u << 20;
 
 // A reply to one of our requests.
 struct Answer {
@@ -36,10 +40,19 @@ struct ClientEntry {
     std::string group;
 };
 
+// Where a stream's cover comes from, as its metadata gives it: the image
+// itself, else its address. Neither is checked here beyond its size.
+struct CoverSource {
+    std::string data;  // base64, as artData holds it
+    std::string url;   // artUrl
+    bool operator==(const CoverSource&) const = default;
+};
+
 struct StreamEntry {
     std::string id;
     std::string name, status, title, artist;  // shown safe
     PlayerState player;
+    CoverSource cover;
 };
 
 class ServerModel {

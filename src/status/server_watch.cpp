@@ -99,6 +99,14 @@ void controlPlayer(PlayerCommand command) {
     channel().control(command);
 }
 
+std::shared_ptr<const CoverPixels> serverCover() {
+    return channel().cover();
+}
+
+void setCoverSide(int pixels) {
+    channel().setCoverSide(pixels);
+}
+
 void endServerWatch() {
     if (!watch().network.joinable()) return;
     channel().end();

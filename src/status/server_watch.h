@@ -4,9 +4,11 @@
 // the watching for as long as the program runs.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/uri.h"
+#include "cover/cover_image.h"
 #include "status/client_status.h"
 
 namespace vantomel {
@@ -37,6 +39,11 @@ void chooseServerStream(const std::string& streamId);
 
 // One of the player's buttons, for the group's stream.
 void controlPlayer(PlayerCommand command);
+
+// The cover of what plays, decoded for a square of `coverSide` pixels
+// (the window's last word on it, 64 at first); null while there is none.
+std::shared_ptr<const CoverPixels> serverCover();
+void setCoverSide(int pixels);
 
 // At the end: the network thread lets go of what it does (a name being
 // looked up among it) and is joined. A later watch starts it anew.

@@ -15,6 +15,7 @@ void StatusChannel::watch(std::optional<StatusTarget> target) {
     heldAt_.reset();
     streamWish_.reset();
     commands_.clear();
+    cover_.reset();
     ended_ = false;
     poke();
 }
@@ -51,6 +52,18 @@ void StatusChannel::control(PlayerCommand command) {
     std::lock_guard lock(mutex_);
     // A few presses ahead at most: a server that does not answer gets no pile.
     if (commands_.size() < 16) commands_.push_back(command);
+    poke();
+}
+
+std::shared_ptr<const CoverPixels> StatusChannel::cover() const {
+    std::lock_guard lock(mutex_);
+    return cover_;
+}
+
+void StatusChannel::setCoverSide(int pixels) {
+    std::lock_guard lock(mutex_);
+    if (pixels == coverSide_) return;
+    coverSide_ = pixels;
     poke();
 }
 
@@ -100,6 +113,20 @@ std::vector<PlayerCommand> StatusChannel::takeCommands(unsigned generation) {
     std::lock_guard lock(mutex_);
     if (generation != watched_.generation) return {};
     return std::exchange(commands_, {});
+}
+
+int StatusChannel::coverSide() const {
+    std::lock_guard lock(mutex_);
+    return coverSide_;
+}
+
+void StatusChannel::publishCover(unsigned generation, std::shared_ptr<const CoverPixels> cover) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != watched_.generation || cover == cover_) return;
+        cover_ = std::move(cover);
+    }
+    if (wake_) wake_();
 }
 
 void StatusChannel::volumeSettled(unsigned generation, unsigned number) {

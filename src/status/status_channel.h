@@ -9,11 +9,13 @@
 // to wind down (a lookup no one can interrupt) never shows.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "cover/cover_image.h"
 #include "status/client_status.h"
 
 namespace vantomel {
@@ -41,6 +43,12 @@ class StatusChannel {
     void chooseStream(std::string streamId);
     // The user pressed one of the player's buttons.
     void control(PlayerCommand command);
+    // The cover of what plays, fitted into the square the window shows it
+    // in; null while there is none.
+    std::shared_ptr<const CoverPixels> cover() const;
+    // That square's side in pixels, each frame: another side has the
+    // cover decoded again for it.
+    void setCoverSide(int pixels);
     // The program ends: the network thread's loop ends soon after, until
     // the next watch.
     void end();
@@ -63,6 +71,9 @@ class StatusChannel {
     std::optional<std::string> takeStreamWish(unsigned generation);
     // The player's buttons pressed since the last take, in order.
     std::vector<PlayerCommand> takeCommands(unsigned generation);
+    int coverSide() const;
+    // Shows `cover` (null: none) for `generation`, waking the window.
+    void publishCover(unsigned generation, std::shared_ptr<const CoverPixels> cover);
     // The server has answered, or will never answer, change `number` and
     // those before it: once it is the last asked, the server's volume shows.
     void volumeSettled(unsigned generation, unsigned number);
@@ -87,6 +98,8 @@ class StatusChannel {
     std::optional<Volume> heldAt_;
     std::optional<std::string> streamWish_;  // the id of the stream chosen
     std::vector<PlayerCommand> commands_;
+    std::shared_ptr<const CoverPixels> cover_;
+    int coverSide_ = 64;
     bool ended_ = false;
     std::function<void()> waker_;
 };

@@ -17,6 +17,7 @@ void Watch::asked() {
     sendVolume();
     sendStream();
     sendCommands(channel_.takeCommands(generation_));
+    followCover();
 }
 
 std::optional<Ended> Watch::answered(const std::vector<Answer>& answers, const std::string& where) {

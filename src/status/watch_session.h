@@ -16,6 +16,8 @@
 
 #include "status/client_watch.h"
 #include "status/control_stream.h"
+#include "status/cover_decoder.h"
+#include "status/cover_fetch.h"
 #include "status/server_model.h"
 
 namespace vantomel::watch_session {
@@ -39,8 +41,13 @@ enum class Ended { stopped, noAnswer, dropped, needsAuth, notListed };
 // it: a watch cancelled in the middle of a lookup lives until that returns.
 class Watch final : public ClientWatch, public std::enable_shared_from_this<Watch> {
   public:
-    Watch(StatusChannel& channel, asio::io_context& io, unsigned generation, StatusTarget target)
-        : channel_(channel), io_(io), generation_(generation), target_(std::move(target)) {}
+    Watch(StatusChannel& channel, asio::io_context& io, CoverDecoder& decoder, unsigned generation,
+          StatusTarget target)
+        : channel_(channel),
+          io_(io),
+          decoder_(decoder),
+          generation_(generation),
+          target_(std::move(target)) {}
 
     void start();
     void asked() override;
@@ -69,8 +76,8 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     // window says it; anything else is said once.
     void notOpened(const error_code& ec, const std::string& where, const std::string& host);
 
-    // A connection opened: the server is asked for its status.
-    void begin(std::unique_ptr<ControlStream> stream);
+    // A connection opened to `host`: the server is asked for its status.
+    void begin(std::unique_ptr<ControlStream> stream, const std::string& host);
 
     void finish(Ended ended, const std::string& host);
     void logDrop(const std::string& where, const error_code& ec);
@@ -105,8 +112,21 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
 
     asio::awaitable<void> writer(std::shared_ptr<ControlStream> stream);
 
+    // The cover of the group's stream, while the server lists the client as
+    // connected: its artData, else its artUrl fetched from the server,
+    // decoded on the decoder's thread and shown (watch_cover.cpp). A
+    // failure shows none, and is logged once for each cover.
+    void followCover();
+    void forgetCover();
+    asio::awaitable<void> fetchCover(std::shared_ptr<CoverFetch> fetch, CoverAddress address,
+                                     unsigned serial);
+    void decodeCover();
+    void decoded(unsigned serial, Expected<CoverPixels> pixels);
+    void noCover(const std::string& why);
+
     StatusChannel& channel_;
     asio::io_context& io_;
+    CoverDecoder& decoder_;
     const unsigned generation_;
     const StatusTarget target_;
     bool cancelled_ = false;
@@ -132,6 +152,12 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     bool wasKnown_ = false;
     ConnectionState listedState_ = ConnectionState::connecting;
     std::string loggedFailure_;
+    std::string serverHost_;  // the host the connection reached
+    CoverSource coverSource_;
+    unsigned coverSerial_ = 0;  // a result for an earlier source is dropped
+    std::shared_ptr<CoverFetch> coverFetch_;
+    CoverDecoder::Encoded coverBytes_;  // kept to decode again at another side
+    int coverSide_ = 0;                 // the side they were last decoded for
 };
 
 }  // namespace vantomel::watch_session

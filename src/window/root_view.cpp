@@ -17,6 +17,7 @@ using namespace ui;
 
 const TextStyle runningStyle{700, {120, 25, 25, 1}};  // dark green
 const TextStyle stoppedStyle{700, {0, 100, 27, 1}};   // dark red
+constexpr float coverSide = 64;
 
 void settingsRow(const std::function<void()>& children) {
     container({row, expand, padding(10), crossCenter, gap(12)}, children);
@@ -133,6 +134,8 @@ void playerButtons(const PlayerState& player) {
 // What the server says of the running client, where it plays, and how it
 // ended, if it did.
 void serverStatusRows(const ClientCommand& client) {
+    // A cover comes decoded for the square's pixels at this scale.
+    setCoverSide(pixelsAcross(coverSide));
     const ClientStatus status = serverStatus();
     statusLine(connectionLine(status));
     if (std::optional<ClientEnd> end = client.ended()) {
@@ -150,10 +153,13 @@ void serverStatusRows(const ClientCommand& client) {
             if (const std::string state = streamStatusLine(status); !state.empty()) label(state);
         });
     }
+    const std::shared_ptr<const CoverPixels> cover = serverCover();
     const std::string playing = playingLine(status);
-    if (!playing.empty() || status.player.canControl) {
+    if (!playing.empty() || status.player.canControl || cover) {
         settingsRow([&] {
             label(tr("Playing"));
+            // TRANSLATORS: the picture of the album (or the show) that plays.
+            if (cover) picture(cover->pixels, cover->side, coverSide, tr("Cover"));
             if (status.player.canControl) playerButtons(status.player);
             if (!playing.empty()) label(playing);
         });

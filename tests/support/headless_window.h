@@ -29,6 +29,7 @@ inline std::string kindName(ui::WidgetKind kind) {
         case ui::WidgetKind::slider: return "slider";
         case ui::WidgetKind::button: return "button";
         case ui::WidgetKind::toggle: return "toggle";
+        case ui::WidgetKind::image: return "image";
     }
     return "widget";
 }

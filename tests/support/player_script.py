@@ -6,8 +6,12 @@ to $PLAYER_LOG, and tells the server its new properties after each.
 
 PLAYER_CAN (optional, in the environment): "none" for a player that
 cannot be controlled at all.
+PLAYER_COVER (optional): an image file sent as every track's artData.
+PLAYER_ART_URL (optional): the tracks' artUrls, separated by spaces; the
+last one stands for the tracks after it.
 """
 
+import base64
 import json
 import os
 import sys
@@ -16,6 +20,8 @@ tracks = [("So What", "Miles Davis"), ("Blue in Green", "Bill Evans"),
           ("Naima", "John Coltrane")]
 track, playing = 0, True
 controllable = os.environ.get("PLAYER_CAN") != "none"
+cover = os.environ.get("PLAYER_COVER")
+art_urls = os.environ.get("PLAYER_ART_URL", "").split()
 
 
 def send(message):
@@ -25,11 +31,18 @@ def send(message):
 
 def properties():
     title, artist = tracks[track]
+    metadata = {"title": title, "artist": [artist]}
+    if cover:
+        with open(cover, "rb") as f:
+            metadata["artData"] = {"data": base64.b64encode(f.read()).decode(),
+                                   "extension": os.path.splitext(cover)[1][1:]}
+    if art_urls:
+        metadata["artUrl"] = art_urls[min(track, len(art_urls) - 1)]
     return {"playbackStatus": "playing" if playing else "paused",
             "canControl": controllable, "canGoNext": controllable and track < len(tracks) - 1,
             "canGoPrevious": controllable and track > 0, "canPlay": controllable,
             "canPause": controllable, "canSeek": False,
-            "metadata": {"title": title, "artist": [artist]}}
+            "metadata": metadata}
 
 
 def log(line):

@@ -45,7 +45,7 @@ const AccessSnapshot* snapshotOf(gpointer object) {
 namespace {
 
 bool focusable(WidgetKind kind) {
-    return kind != WidgetKind::label;
+    return kind != WidgetKind::label && kind != WidgetKind::image;
 }
 
 gint nChildren(AtkObject* object) {
@@ -223,6 +223,7 @@ KindInfo infoOf(WidgetKind kind) {
         case WidgetKind::slider: return {vantomel_slider_get_type, ATK_ROLE_SLIDER};
         case WidgetKind::button: return {vantomel_button_get_type, ATK_ROLE_PUSH_BUTTON};
         case WidgetKind::toggle: return {vantomel_button_get_type, ATK_ROLE_CHECK_BOX};
+        case WidgetKind::image: return {vantomel_widget_get_type, ATK_ROLE_IMAGE};
     }
     return {vantomel_widget_get_type, ATK_ROLE_UNKNOWN};
 }

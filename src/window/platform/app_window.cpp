@@ -10,6 +10,7 @@
 #include "window/platform/draw_lists.h"
 #include "window/platform/fonts.h"
 #include "window/platform/glyph_texture.h"
+#include "window/platform/picture_texture.h"
 #include "window/platform/sdl_input.h"
 #include "window/platform/sdl_key_stroke.h"
 #include "window/platform/sdl_window.h"
@@ -43,6 +44,7 @@ struct AppWindow::Parts {
     std::optional<ImGuiSession> imgui;
     std::optional<DrawListRenderer> drawLists;
     std::optional<GlyphTexture> glyphs;
+    std::optional<PictureTexture> picture;
     std::optional<FrameRunner> runner;
     Uint32 accessEvent = static_cast<Uint32>(-1);
     std::optional<AccessBridge> bridge;
@@ -90,6 +92,9 @@ Expected<std::unique_ptr<AppWindow>> AppWindow::open(const WindowSpec& options,
     p.glyphs.emplace(p.sdl.renderer());
     useGlyphTexture(p.glyphs->id());
     p.drawLists->alias(p.glyphs->id(), p.glyphs->current());
+    p.picture.emplace(p.sdl.renderer());
+    usePictureTexture(p.picture->id());
+    p.drawLists->alias(p.picture->id(), p.picture->current());
 
     p.runner.emplace(std::move(declare));
     p.runner->clipboardGet = [] {
@@ -214,6 +219,10 @@ Status AppWindow::present() {
     const WindowSize& size = *p.size;
     // A glyph texture made anew leaves the last frame's text stale.
     if (p.glyphs->upload(changedGlyphImage())) p.mustDraw = true;
+    if (std::optional<PictureImage> picture = changedPicture()) {
+        p.picture->upload(*picture);
+        p.mustDraw = true;
+    }
     // Most pointer motion changes nothing on screen, and a frame that would
     // draw the same pixels is not drawn again. Only what changed is drawn: at
     // scale 2 a whole frame is 7.7 MB to fill and send for each character typed.

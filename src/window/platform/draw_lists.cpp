@@ -119,6 +119,13 @@ SDL_Rect DrawListRenderer::changes(const ImDrawData& data, float scale, int pixe
     return damage;
 }
 
+SDL_Texture* DrawListRenderer::textureOf(void* id) const {
+    for (const Alias& alias : aliases_) {
+        if (alias.id == id) return *alias.texture;
+    }
+    return static_cast<SDL_Texture*>(id);
+}
+
 void DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec4& background,
                             int pixelWidth, int pixelHeight, const SDL_Rect& damage) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -142,8 +149,7 @@ void DrawListRenderer::draw(const ImDrawData& data, float scale, const ImVec4& b
                           static_cast<int>(y1 - y0)};
             SDL_IntersectRect(&clip, &damage, &clip);
             SDL_RenderSetClipRect(renderer_, &clip);
-            void* id = cmd.GetTexID();
-            SDL_Texture* texture = id == aliasId_ ? *aliased_ : static_cast<SDL_Texture*>(id);
+            SDL_Texture* texture = textureOf(cmd.GetTexID());
             const ImDrawVert* first = list.VtxBuffer.Data + cmd.VtxOffset;
             SDL_RenderGeometryRaw(
                 renderer_, texture, positions + 2 * static_cast<std::size_t>(cmd.VtxOffset),

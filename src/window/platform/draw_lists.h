@@ -20,7 +20,7 @@ class DrawListRenderer {
     // Uploads ImGui's font atlas, whose white pixel the fills sample.
     bool uploadFontAtlas();
     // Draw commands naming `id` sample whatever `*texture` is when drawn.
-    void alias(void* id, SDL_Texture* const* texture) { aliasId_ = id, aliased_ = texture; }
+    void alias(void* id, SDL_Texture* const* texture) { aliases_.push_back({id, texture}); }
     // Takes the lists of a frame, at `scale` pixels per unit on a target of
     // this many pixels, as the last frame: where they differ from the one
     // before (everywhere if `whole`). Empty when the frame draws the same
@@ -34,6 +34,7 @@ class DrawListRenderer {
 
   private:
     SDL_Rect changedArea(int pixelWidth, int pixelHeight, bool whole) const;
+    SDL_Texture* textureOf(void* id) const;
 
     SDL_Renderer* renderer_;
     SDL_Texture* fontAtlas_ = nullptr;
@@ -46,8 +47,11 @@ class DrawListRenderer {
     };
     std::vector<Drawn> last_, current_;
     std::vector<char> lastBytes_, currentBytes_;
-    void* aliasId_ = nullptr;
-    SDL_Texture* const* aliased_ = nullptr;
+    struct Alias {
+        void* id;
+        SDL_Texture* const* texture;
+    };
+    std::vector<Alias> aliases_;
     std::vector<float> positions_;             // the lists' vertices, in pixels
     std::vector<std::size_t> firstPositions_;  // where each list's begin in positions_
 };

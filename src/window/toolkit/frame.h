@@ -3,6 +3,7 @@
 // end one run of the declaration, and what the last run laid out.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ struct GlyphImage {
     int firstRow = 0, endRow = 0;
 };
 GlyphImage changedGlyphImage();
+
+// The picture's texture, and its pixels when they changed since last
+// asked, to upload whole.
+void usePictureTexture(void* texture);
+struct PictureImage {
+    const std::uint32_t* pixels = nullptr;
+    int side = 0;
+};
+std::optional<PictureImage> changedPicture();
 
 // Lays the window out right to left from now on (a right-to-left
 // language): rows run from the right, sliders fill from the right.
@@ -49,7 +59,7 @@ void resetToolkit();
 const char* imguiVersion();
 
 // The kinds of widget the declaration lays out; a screen reader is told the same.
-enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button, toggle };
+enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button, toggle, image };
 
 // Each widget one run laid out, in declaration order: its place in logical
 // units, its state, and all that a screen reader is told of it.

@@ -5,8 +5,10 @@
 // rootView declares anew in every frame. Built over Dear ImGui; nothing here
 // exposes it, so the window's declaration reads in these words alone.
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,6 +79,16 @@ enum class Symbol { previous, play, pause, next };
 // calls it. True once, as button's. One not `enabled` is dimmed and takes
 // no focus, click, key or screen reader's action.
 bool symbolButton(Symbol symbol, std::string_view name, bool enabled = true);
+
+// The side in whole pixels of a square `units` across at the window's scale.
+int pixelsAcross(float units);
+
+// A square picture `side` units across, drawn pixel for pixel from
+// `pixels`: `pixelSide` × `pixelSide` of them (RGBA, row by row), made for
+// pixelsAcross(side). One picture a window; `name` is what a screen
+// reader calls it.
+void picture(std::span<const std::uint32_t> pixels, int pixelSide, float side,
+             std::string_view name);
 
 // A check box and its caption: a click on either, Space while it has the
 // focus, or a screen reader's click flips `on` and returns true, once.
