@@ -719,7 +719,7 @@ int countOf(const std::string& text, const std::string& part) {
 // base64, bytes that are no image, a PNG that declares 100 000 pixels a
 // side. The connection stays, each wrong piece is left out with a line
 // at most, the memory it takes is bounded, and the window is idle after.
-TEST_F(FakeServer, HostileMetadataLeavesTheWindowConnectedBoundedAndIdle) {
+TEST_F(FakeServer, HostileMetadataLeavesTheWindowConnectedAndBoundedAndThenUsesNoCpu) {
     testing::LogFile log(temp / "log");
     serve("hostile");
     const long peakBefore = statusKiB("VmHWM");
