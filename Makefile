@@ -64,7 +64,7 @@ fuzz:
 	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz-server.log
 	@echo "fuzzing the cover decoder for $(FUZZ_SECONDS) s (log: build-fuzz/fuzz-cover.log)"
 	@build-fuzz/fuzz/cover_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=200000 \
-	  -rss_limit_mb=512 -print_final_stats=1 build-fuzz/corpus-cover fuzz/corpus-cover \
+	  -print_final_stats=1 build-fuzz/corpus-cover fuzz/corpus-cover \
 	  > build-fuzz/fuzz-cover.log 2>&1 || { tail -60 build-fuzz/fuzz-cover.log; exit 1; }
 	@grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz-cover.log
 

@@ -53,8 +53,8 @@ TEST_F(CoverOnX11, TheCoversQuartersArePureSquaresOfHalfItsSideAtOneAndOneAndAHa
         };
         press(start);
         std::string group;
-        ASSERT_TRUE(waitFor([&] { return !(group = snapserver.groupOf("kitchen").first).empty(); },
-                            30))
+        ASSERT_TRUE(
+            waitFor([&] { return !(group = snapserver.groupOf("kitchen").first).empty(); }, 30))
             << program->log() << snapserver.log();
         ASSERT_FALSE(snapserver
                          .request(R"({"id":1,"jsonrpc":"2.0","method":"Group.SetStream",)"

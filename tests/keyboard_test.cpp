@@ -324,6 +324,74 @@ TEST(Toggle, FlipsByAClickOnBoxOrCaptionBySpaceAndByAScreenReader) {
 }
 
 // A screen reader's requests arrive as actions, applied in a frame of their own.
+// The player's buttons as the window declares them: a press changes what
+// the player can do, as the server's answer would. The focus stays on the
+// middle button as Pause turns into Play; a button that is disabled or gone
+// while it has the focus hands it to its neighbour; a disabled one takes
+// no focus from Tab or from a screen reader.
+TEST(SymbolButtons, TheFocusStaysWithTheKeyboardAsTheButtonsChange) {
+    bool playing = true, atFirst = true, shown = true;
+    testing::HeadlessWindow window([&] {
+        ui::container({ui::row, ui::gap(8)}, [&] {
+            ui::button("Before");
+            if (shown) {
+                if (ui::symbolButton(ui::Symbol::previous, "Previous", !atFirst)) atFirst = true;
+                if (ui::symbolButton(playing ? ui::Symbol::pause : ui::Symbol::play,
+                                     playing ? "Pause" : "Play"))
+                    playing = !playing;
+                if (ui::symbolButton(ui::Symbol::next, "Next")) atFirst = false;
+            }
+        });
+        ui::container({ui::row}, [&] { ui::button("After"); });
+    });
+    window.settle();
+    auto focus = [&] {
+        const ui::WidgetRecord* item = window.focused();
+        return item ? item->caption : "nothing";
+    };
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        window.press(Key::tab);
+        order.push_back(focus());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Before", "Pause", "Next", "After"}))
+        << "Previous is disabled at the first track";
+
+    window.press(Key::tab, {Key::leftShift});
+    window.press(Key::tab, {Key::leftShift});
+    ASSERT_EQ(focus(), "Pause");
+    window.press(Key::space);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(focus(), "Play");
+    window.press(Key::space);
+    EXPECT_TRUE(playing) << "a second Space plays again";
+    EXPECT_EQ(focus(), "Pause");
+
+    window.press(Key::tab);
+    window.press(Key::enter);
+    ASSERT_FALSE(atFirst);
+    window.press(Key::tab, {Key::leftShift});
+    window.press(Key::tab, {Key::leftShift});
+    ASSERT_EQ(focus(), "Previous");
+    window.press(Key::space);
+    EXPECT_TRUE(atFirst);
+    EXPECT_EQ(focus(), "Pause") << "disabled, Previous hands the focus on";
+
+    ui::InputEvent grab;
+    grab.kind = ui::InputEvent::Kind::action;
+    grab.action = ui::Action::focus;
+    grab.target = window.get(ui::WidgetKind::button, "Previous").id;
+    window.push(grab);
+    window.settle();
+    EXPECT_EQ(focus(), "Pause") << "a screen reader cannot focus a disabled button";
+
+    window.press(Key::tab);
+    ASSERT_EQ(focus(), "Next");
+    shown = false;
+    window.settle();
+    EXPECT_EQ(focus(), "After") << "the buttons gone with the player";
+}
+
 TEST_F(Keyboard, ScreenReaderActionsGoThroughTheWidgets) {
     auto act = [&](ui::Action what, ui::WidgetKind kind, const std::string& caption,
                    std::string text = {}, double value = 0) {

@@ -14,6 +14,7 @@ usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
 quiets the warnings pyatspi's older names of libatspi's functions give)
 """
 
+import json
 import os
 import shutil
 import signal
@@ -825,25 +826,27 @@ class Closing(Session):
         self.assertTrue(listener.heard, "the listener heard keys")
 
 
-class ServerStatus(Session):
+class ControlPortSession(Session):
     """What the server says of the running client, read and set as a screen
-    reader does: a fake control port on 127.0.0.1:1705, which lists the
-    client as connected. Run in a network of its own (CMakeLists.txt)."""
+    reader does: a fake control port on 127.0.0.1:1705 in MODE, which lists
+    the client as connected. Run in a network of its own (CMakeLists.txt)."""
 
     CONFIG = b"name:kitchen\nuri:tcp://127.0.0.1:1704\n"
+    MODE = "connected"
+    LANGUAGE_ENV = {}
 
     @classmethod
     def setUpClass(cls):
         # The client lists pipewire-alsa's device; no sound server runs in
         # this runtime directory of the test's own.
-        cls.ENV = {"FAKE_SNAPCLIENT_DEVICES": "null pipewire",
-                   "XDG_RUNTIME_DIR": tempfile.mkdtemp(prefix="vantomel-runtime-"),
-                   "PULSE_SERVER": ""}
+        cls.ENV = dict(cls.LANGUAGE_ENV, FAKE_SNAPCLIENT_DEVICES="null pipewire",
+                       XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="vantomel-runtime-"),
+                       PULSE_SERVER="")
         cls.control = tempfile.mktemp(prefix="vantomel-control-")
         cls.fake = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "support",
                                               "fake_control_server.py"),
-             "connected", "1705", cls.control, "kitchen"])
+             cls.MODE, "1705", cls.control, "kitchen"])
         cls.addClassCleanup(cls.fake.wait, WAIT)
         cls.addClassCleanup(cls.fake.kill)
         wait_for(lambda: os.path.exists(cls.control), "the fake control port to listen")
@@ -858,9 +861,9 @@ class ServerStatus(Session):
                                       if c.getRoleName() == role and c.name == name), None),
                         "a %s named %r" % (role, name))
 
-    def test_the_connection_line_the_volume_and_mute_read_and_set(self):
-        # The devices are read as the window opens: the Start that follows
-        # once that read is over chooses from them.
+    def start_client(self, start="Start"):
+        """Starts the client once the window has read the devices: the
+        Start that follows that read chooses from them."""
         def listed():
             try:
                 with open(self.record + ".lists") as f:
@@ -869,7 +872,12 @@ class ServerStatus(Session):
                 return False
             return not os.path.exists("/proc/%d" % pid)
         wait_for(listed, "the devices to be read")
-        self.widget("push button", "Start").queryAction().doAction(0)
+        self.widget("push button", start).queryAction().doAction(0)
+
+
+class ServerStatus(ControlPortSession):
+    def test_the_connection_line_the_volume_and_mute_read_and_set(self):
+        self.start_client()
         self.by_name("label", "Connected to 127.0.0.1")
         self.by_name("label", "Plays on pipewire (no sound server)")
         volume = self.by_name("slider", "Volume")
@@ -894,6 +902,202 @@ class ServerStatus(Session):
         wait_for(lambda: value.currentValue == 55, "the slider to read 55")
         self.by_name("label", "55 %")
         wait_for(lambda: '"percent":55' in self.requests(), "the server to be asked for 55 %")
+
+
+class PlayerSession(ControlPortSession):
+    """The fake control port's player: three tracks, the first one playing,
+    which Previous and Next move through."""
+
+    MODE = "player"
+    NEXT = {"id": "default", "command": "next"}
+    PREVIOUS = {"id": "default", "command": "previous"}
+    PAUSE = {"id": "default", "command": "pause"}
+    PLAY = {"id": "default", "command": "play"}
+
+    def controls(self):
+        """The params of each Stream.Control the server got, in order."""
+        sent = []
+        for line in self.requests().splitlines():
+            message = line.split(" ", 1)[1]
+            if message.startswith("{"):
+                request = json.loads(message)
+                if request.get("method") == "Stream.Control":
+                    sent.append(request["params"])
+        return sent
+
+    def playing_row(self, playing, volume):
+        """The roles and names from the Playing row's label to the Volume row's."""
+        seen = [(c.getRoleName(), c.name) for c in self.frame]
+        return seen[seen.index(("label", playing)):seen.index(("label", volume))]
+
+    def press(self, name, command):
+        """Clicks a player's button as a screen reader does, and waits for
+        the server to have its command."""
+        before = len(self.controls())
+        self.widget("push button", name).queryAction().doAction(0)
+        wait_for(lambda: len(self.controls()) > before, "the server to get %r" % command)
+        self.assertEqual(self.controls()[before:], [command])
+
+    def enabled(self, name):
+        return "enabled" in self.states(self.widget("push button", name))
+
+    def connect_the_player(self, start="Start", next_="Next"):
+        if self.client_pid() is None:
+            self.start_client(start)
+        self.by_name("push button", next_)
+
+
+class PlayerButtons(PlayerSession):
+    TRACKS = ["So What \u2013 Miles Davis", "Blue in Green \u2013 Bill Evans",
+              "Naima \u2013 John Coltrane"]
+
+    def shown_track(self):
+        return next(i for i, track in enumerate(self.TRACKS)
+                    if any(c.name == track for c in self.frame))
+
+    def back_to_the_first_track_playing(self):
+        """Whatever the tests before left: the first track, playing."""
+        if any(c.getRoleName() == "push button" and c.name == "Play" for c in self.frame):
+            self.press("Play", self.PLAY)
+            self.by_name("push button", "Pause")
+        while self.enabled("Previous"):
+            track = self.TRACKS[self.shown_track() - 1]
+            self.press("Previous", self.PREVIOUS)
+            self.by_name("label", track)
+        wait_for(lambda: not self.enabled("Previous"), "Previous to be disabled")
+
+    def test_1_the_buttons_click_through_their_action_and_follow_what_the_server_tells(self):
+        self.connect_the_player()
+        self.assertEqual(self.playing_row("Playing", "Volume"), [
+            ("label", "Playing"), ("push button", "Previous"), ("push button", "Pause"),
+            ("push button", "Next"), ("label", "So What \u2013 Miles Davis"),
+        ])
+        # The first track: nothing before it.
+        self.assertEqual(self.states(self.widget("push button", "Previous")) &
+                         {"enabled", "sensitive", "focusable"}, set())
+        for name in ("Pause", "Next"):
+            button = self.widget("push button", name)
+            self.assertTrue({"enabled", "sensitive", "focusable"} <= self.states(button), name)
+            self.assertEqual(button.description, "Playing", "the row's label describes it")
+        for name in ("Previous", "Pause", "Next"):
+            action = self.widget("push button", name).queryAction()
+            self.assertEqual((action.nActions, action.getName(0)), (1, "click"), name)
+
+        # A click on the disabled Previous is not taken: the server's first
+        # command is the Next clicked after it.
+        self.widget("push button", "Previous").queryAction().doAction(0)
+        self.press("Next", self.NEXT)
+        self.by_name("label", "Blue in Green \u2013 Bill Evans")
+        wait_for(lambda: self.enabled("Previous"), "Previous to be enabled")
+        self.assertTrue({"enabled", "sensitive", "focusable"} <=
+                        self.states(self.widget("push button", "Previous")))
+        self.assertEqual(self.playing_row("Playing", "Volume"), [
+            ("label", "Playing"), ("push button", "Previous"), ("push button", "Pause"),
+            ("push button", "Next"), ("label", "Blue in Green \u2013 Bill Evans"),
+        ])
+
+        # The middle button says what a click does: paused, it plays.
+        self.press("Pause", self.PAUSE)
+        self.by_name("push button", "Play")
+        wait_for(lambda: ("push button", "Pause") not in [(c.getRoleName(), c.name)
+                                                          for c in self.frame],
+                 "Pause to be gone")
+        self.assertEqual(self.playing_row("Playing", "Volume"), [
+            ("label", "Playing"), ("push button", "Previous"), ("push button", "Play"),
+            ("push button", "Next"), ("label", "Blue in Green \u2013 Bill Evans"),
+        ])
+        self.press("Play", self.PLAY)
+        self.by_name("push button", "Pause")
+        wait_for(lambda: ("push button", "Play") not in [(c.getRoleName(), c.name)
+                                                         for c in self.frame],
+                 "Play to be gone")
+
+        # Back on the first track, Previous is disabled again.
+        self.press("Previous", self.PREVIOUS)
+        self.by_name("label", "So What \u2013 Miles Davis")
+        wait_for(lambda: not self.enabled("Previous"), "Previous to be disabled")
+        self.assertEqual(self.states(self.widget("push button", "Previous")) &
+                         {"enabled", "sensitive", "focusable"}, set())
+        self.assertEqual(self.controls(), [self.NEXT, self.PAUSE, self.PLAY, self.PREVIOUS])
+
+    def test_2_tab_passes_the_disabled_previous_by_and_enter_clicks_next(self):
+        self.connect_the_player()
+        self.back_to_the_first_track_playing()
+        self.activate()
+        heard = self.focus_events()
+        self.focus(self.widget("push button", "Start"))
+        wait_for(lambda: heard[-1:] == [("push button", "Start")], "the focus event of Start")
+        del heard[:]
+
+        def step(key, count):
+            for _ in range(count):
+                told = len(heard)
+                self.keys(key)
+                wait_for(lambda: len(heard) > told, "%s to move the focus on from %r" %
+                         (key, heard[-1:] or "Start"))
+
+        # Plain Tab ends in the name field, where it types a space.
+        step("Tab", 7)
+        self.assertEqual(heard, [
+            ("check box", "Start at login"), ("combo box", "default"), ("push button", "Pause"),
+            ("push button", "Next"), ("slider", "Volume"), ("check box", "Mute"),
+            ("entry", "My name"),
+        ])
+        step("shift+Tab", 3)
+        self.assertEqual(heard[7:], [("check box", "Mute"), ("slider", "Volume"),
+                                     ("push button", "Next")])
+        self.assertIn("focused", self.states(self.widget("push button", "Next")))
+
+        before = len(self.controls())
+        self.keys("Return")
+        wait_for(lambda: len(self.controls()) > before, "Enter to send a command")
+        self.assertEqual(self.controls()[before:], [self.NEXT])
+        self.by_name("label", "Blue in Green \u2013 Bill Evans")
+        wait_for(lambda: self.enabled("Previous"), "Previous to be enabled")
+        self.assertIn("focused", self.states(self.widget("push button", "Next")),
+                      "the focus stays on Next")
+        # Enabled, Previous takes its turn.
+        step("shift+Tab", 2)
+        self.assertEqual(heard[10:], [("push button", "Pause"), ("push button", "Previous")])
+
+
+class PlayerButtonsInHebrew(PlayerSession):
+    """The Playing row mirrored, its buttons in a media player's order."""
+
+    LANGUAGE_ENV = {"LANGUAGE": "he", "LANG": "he_IL.UTF-8"}
+
+    def extents(self, role, name):
+        box = self.widget(role, name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def test_previous_play_or_pause_and_next_read_left_to_right_in_the_mirrored_row(self):
+        self.connect_the_player("התחלה", "הבא")
+        # Read right to left, as drawn.
+        self.assertEqual(self.playing_row("מתנגן כעת", "עצמת שמע"), [
+            ("label", "מתנגן כעת"), ("push button", "הבא"), ("push button", "השהה"),
+            ("push button", "הקודם"), ("label", "So What \u2013 Miles Davis"),
+        ])
+        self.assertEqual(self.states(self.widget("push button", "הקודם")) &
+                         {"enabled", "sensitive", "focusable"}, set())
+        previous = self.extents("push button", "הקודם")
+        pause = self.extents("push button", "השהה")
+        next_ = self.extents("push button", "הבא")
+        playing = self.extents("label", "מתנגן כעת")
+        title = self.extents("label", "So What \u2013 Miles Davis")
+        self.assertLessEqual(previous[0] + previous[2], pause[0])
+        self.assertLessEqual(pause[0] + pause[2], next_[0])
+        self.assertEqual({previous[1], pause[1], next_[1]}, {pause[1]}, "one row")
+        self.assertLess(next_[0] + next_[2], playing[0], "the row's label on the right")
+        self.assertLess(title[0] + title[2], previous[0], "the title on the left")
+
+        self.press("השהה", self.PAUSE)
+        self.by_name("push button", "נגן")
+        self.assertEqual(self.extents("push button", "נגן"), pause, "where Pause was")
+        self.press("הבא", self.NEXT)
+        self.by_name("label", "Blue in Green \u2013 Bill Evans")
+        wait_for(lambda: self.enabled("הקודם"), "Previous to be enabled")
+        self.assertEqual(self.extents("push button", "הקודם"), previous)
+        self.assertEqual(self.extents("push button", "הבא"), next_)
 
 
 class InTheUsersLanguage(Session):

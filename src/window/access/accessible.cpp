@@ -144,7 +144,8 @@ gboolean sendAction(gpointer object, Action what, std::string text, double value
 }
 
 bool takesFocus(gpointer object) {
-    return focusable(self(object)->kind);
+    const WidgetRecord* item = itemOf(object);
+    return focusable(self(object)->kind) && item && item->enabled;
 }
 
 namespace {

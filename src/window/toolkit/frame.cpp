@@ -61,7 +61,7 @@ bool endDeclaration() {
     Toolkit& t = toolkit();
     const ImGuiContext& g = *GImGui;
     bool pressInPopup = g.HoveredWindow && (g.HoveredWindow->Flags & ImGuiWindowFlags_Popup);
-    t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup);
+    if (t.focus.endRun(ImGui::IsMouseClicked(0), g.ActiveId, pressInPopup)) t.frameRequested = true;
     // An action is applied once, in the run it arrived for, like a click;
     // typed text goes to the field being edited, or nowhere.
     t.action = InputEvent{};
@@ -103,8 +103,8 @@ void applyAction(const InputEvent& action) {
     // focus there too, where the keys for its list go.
     for (const WidgetRecord& item : t.items) {
         if (item.id != action.target) continue;
-        if (action.action == Action::focus && item.kind != WidgetKind::label &&
-            item.kind != WidgetKind::menuItem) {
+        if (action.action == Action::focus && item.enabled && item.kind != WidgetKind::label &&
+            item.kind != WidgetKind::image && item.kind != WidgetKind::menuItem) {
             t.focus.focus(item.id, true);
         }
         if (action.action == Action::click && item.kind == WidgetKind::menuButton) {

@@ -26,16 +26,34 @@ bool KeyboardFocus::declare(Id id) {
     return id == focused_;
 }
 
-void KeyboardFocus::endRun(bool mousePressed, Id pressed, bool pressInPopup) {
+bool KeyboardFocus::endRun(bool mousePressed, Id pressed, bool pressInPopup) {
+    auto declared = [&](Id id) {
+        return std::find(order_.begin(), order_.end(), id) != order_.end();
+    };
     if (mousePressed) {
         visible_ = false;
-        if (std::find(order_.begin(), order_.end(), pressed) != order_.end()) {
+        if (declared(pressed)) {
             focused_ = pressed;
         } else if (!pressInPopup) {
             focused_ = 0;
         }
     }
     focusedAtLastRun_ = focused_;
+    // A widget that had the focus and is gone or disabled now (a player's
+    // button it can no longer use, a row gone with the connection) hands it
+    // to the next one still there, else the one before, so that the
+    // keyboard stays where it was.
+    if (!focused_ || order_.empty() || declared(focused_)) return false;
+    const auto at = std::find(lastOrder_.begin(), lastOrder_.end(), focused_);
+    if (at == lastOrder_.end()) return false;
+    auto after = std::find_if(at + 1, lastOrder_.end(), declared);
+    if (after != lastOrder_.end()) {
+        focused_ = *after;
+    } else {
+        auto before = std::find_if(std::make_reverse_iterator(at), lastOrder_.rend(), declared);
+        focused_ = before != lastOrder_.rend() ? *before : 0;
+    }
+    return true;
 }
 
 void KeyboardFocus::focus(Id id, bool visible) {

@@ -22,7 +22,9 @@ class KeyboardFocus {
 
     // Ends a run: a mouse press moves the focus to the widget it pressed
     // (`pressed`, 0 for none) or, outside every popup list, takes it away.
-    void endRun(bool mousePressed, Id pressed, bool pressInPopup);
+    // The focus of a widget the run no longer declared moves to its
+    // neighbour: true then, and the run must be declared again to show it.
+    bool endRun(bool mousePressed, Id pressed, bool pressInPopup);
 
     // Tab and Shift+Tab: the next or previous widget, wrapping around.
     void requestMove(int direction) { pendingMove_ = direction; }

@@ -42,8 +42,8 @@ void picture(std::span<const std::uint32_t> pixels, int pixelSide, float side,
     PictureStore& s = store();
     // Its pixels are copied only when they change: a frame for a key press
     // compares them, which costs microseconds.
-    if (pixelSide != s.side || !std::equal(pixels.begin(), pixels.end(), s.pixels.begin(),
-                                           s.pixels.end())) {
+    if (pixelSide != s.side ||
+        !std::equal(pixels.begin(), pixels.end(), s.pixels.begin(), s.pixels.end())) {
         s.pixels.assign(pixels.begin(), pixels.end());
         s.side = pixelSide;
         s.changed = true;
@@ -51,7 +51,8 @@ void picture(std::span<const std::uint32_t> pixels, int pixelSide, float side,
     const ImVec2 size(side, side);
     Placement place = placeChild(size);
     const float scale = pixelsPerUnit();
-    const ImVec2 min(std::round(place.pos.x * scale) / scale, std::round(place.pos.y * scale) / scale);
+    const ImVec2 min(std::round(place.pos.x * scale) / scale,
+                     std::round(place.pos.y * scale) / scale);
     const float drawn = static_cast<float>(pixelSide) / scale;
     if (s.texture && pixelSide > 0)
         ImGui::GetWindowDrawList()->AddImage(s.texture, min, ImVec2(min.x + drawn, min.y + drawn));

@@ -54,7 +54,8 @@ bool symbolButton(Symbol symbol, std::string_view name, bool enabled) {
     const ImVec2 min = toImVec(place.pos), max(min.x + side, min.y + side);
     ImGui::SetCursorScreenPos(min);
     ImGui::BeginDisabled(!enabled);
-    bool clicked = ImGui::InvisibleButton(std::string(name).c_str(), size);
+    // Its id is its place alone: Pause turning into Play keeps the focus.
+    bool clicked = ImGui::InvisibleButton("##symbol", size);
     ImGuiID id = ImGui::GetItemID();
     ImGui::RenderFrame(min, max,
                        itemColor(ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive),
