@@ -941,10 +941,12 @@ class PlayerSession(ControlPortSession):
     def enabled(self, name):
         return "enabled" in self.states(self.widget("push button", name))
 
-    def connect_the_player(self, start="Start", next_="Next"):
+    def connect_the_player(self, start="Start", next_="Next", cover="Cover"):
         if self.client_pid() is None:
             self.start_client(start)
         self.by_name("push button", next_)
+        # The cover comes once decoded, off the window's thread.
+        self.by_name("image", cover)
 
 
 class PlayerButtons(PlayerSession):
@@ -969,7 +971,8 @@ class PlayerButtons(PlayerSession):
     def test_1_the_buttons_click_through_their_action_and_follow_what_the_server_tells(self):
         self.connect_the_player()
         self.assertEqual(self.playing_row("Playing", "Volume"), [
-            ("label", "Playing"), ("push button", "Previous"), ("push button", "Pause"),
+            ("label", "Playing"), ("image", "Cover"),
+            ("push button", "Previous"), ("push button", "Pause"),
             ("push button", "Next"), ("label", "So What \u2013 Miles Davis"),
         ])
         # The first track: nothing before it.
@@ -992,7 +995,8 @@ class PlayerButtons(PlayerSession):
         self.assertTrue({"enabled", "sensitive", "focusable"} <=
                         self.states(self.widget("push button", "Previous")))
         self.assertEqual(self.playing_row("Playing", "Volume"), [
-            ("label", "Playing"), ("push button", "Previous"), ("push button", "Pause"),
+            ("label", "Playing"), ("image", "Cover"),
+            ("push button", "Previous"), ("push button", "Pause"),
             ("push button", "Next"), ("label", "Blue in Green \u2013 Bill Evans"),
         ])
 
@@ -1003,7 +1007,8 @@ class PlayerButtons(PlayerSession):
                                                           for c in self.frame],
                  "Pause to be gone")
         self.assertEqual(self.playing_row("Playing", "Volume"), [
-            ("label", "Playing"), ("push button", "Previous"), ("push button", "Play"),
+            ("label", "Playing"), ("image", "Cover"),
+            ("push button", "Previous"), ("push button", "Play"),
             ("push button", "Next"), ("label", "Blue in Green \u2013 Bill Evans"),
         ])
         self.press("Play", self.PLAY)
@@ -1071,10 +1076,11 @@ class PlayerButtonsInHebrew(PlayerSession):
         return box.x, box.y, box.width, box.height
 
     def test_previous_play_or_pause_and_next_read_left_to_right_in_the_mirrored_row(self):
-        self.connect_the_player("התחלה", "הבא")
+        self.connect_the_player("התחלה", "הבא", "עטיפה")
         # Read right to left, as drawn.
         self.assertEqual(self.playing_row("מתנגן כעת", "עצמת שמע"), [
-            ("label", "מתנגן כעת"), ("push button", "הבא"), ("push button", "השהה"),
+            ("label", "מתנגן כעת"), ("image", "עטיפה"),
+            ("push button", "הבא"), ("push button", "השהה"),
             ("push button", "הקודם"), ("label", "So What \u2013 Miles Davis"),
         ])
         self.assertEqual(self.states(self.widget("push button", "הקודם")) &
@@ -1087,7 +1093,10 @@ class PlayerButtonsInHebrew(PlayerSession):
         self.assertLessEqual(previous[0] + previous[2], pause[0])
         self.assertLessEqual(pause[0] + pause[2], next_[0])
         self.assertEqual({previous[1], pause[1], next_[1]}, {pause[1]}, "one row")
-        self.assertLess(next_[0] + next_[2], playing[0], "the row's label on the right")
+        cover = self.extents("image", "עטיפה")
+        self.assertEqual(cover[2:], (64, 64))
+        self.assertLess(next_[0] + next_[2], cover[0], "the cover right of the buttons")
+        self.assertLess(cover[0] + cover[2], playing[0], "the row's label on the right")
         self.assertLess(title[0] + title[2], previous[0], "the title on the left")
 
         self.press("השהה", self.PAUSE)

@@ -19,7 +19,7 @@ Expected<std::vector<std::uint8_t>> fromBase64(std::string_view text) {
                          static_cast<int>(text.size())) < 0 ||
         EVP_DecodeFinal(context.get(), bytes.data() + written, &last) < 0)
         return Error{"not base64"};
-    bytes.resize(static_cast<std::size_t>(written + last));
+    bytes.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
     return bytes;
 }
 

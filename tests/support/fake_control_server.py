@@ -15,7 +15,8 @@ usage: fake_control_server.py MODE PORT RECORD CLIENT_ID
                    with the stream's metadata as a hostile server would
                    send it (see hostile_metadata), then "Naima"
         player     as connected, with a player on the stream that can be
-                   controlled: three tracks, the first one playing. It
+                   controlled: three tracks with a cover, the first one
+                   playing. It
                    answers Stream.Control "ok", then tells the connection
                    that asked the new properties in Stream.OnProperties.
 RECORD gets a line for each connection ("connection"), each request and
@@ -46,6 +47,9 @@ name = ""
 tracks = [("So What", "Miles Davis"), ("Blue in Green", "Bill Evans"),
           ("Naima", "John Coltrane")]
 player = {"track": 0, "playing": True}
+# Its cover: red, green, blue and yellow quarters.
+cover_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "fixtures",
+                          "cover", "quadrants.png")
 
 
 def record(line):
@@ -60,10 +64,12 @@ def properties():
     with lock:
         track, playing = player["track"], player["playing"]
     title, artist = tracks[track]
+    with open(cover_path, "rb") as f:
+        cover = {"data": base64.b64encode(f.read()).decode(), "extension": "png"}
     return {"playbackStatus": "playing" if playing else "paused",
             "canControl": True, "canGoNext": track < len(tracks) - 1,
             "canGoPrevious": track > 0, "canPlay": True, "canPause": True, "canSeek": False,
-            "metadata": {"title": title, "artist": [artist]}}
+            "metadata": {"title": title, "artist": [artist], "artData": cover}}
 
 
 def control(command):
