@@ -36,11 +36,11 @@ sanitize: test-deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target address_sanitizer_tests
 	ctest --test-dir build-asan -L 'unit|window|launcher|asan' --output-on-failure -j $(JOBS)
-	ctest --test-dir build-asan -R '^(FakeServer|RealServer|RealServerWithCover|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan -R '^(FakeServer|RealServer|RealServerWithPlayer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTOMEL_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target thread_sanitizer_tests
 	ctest --test-dir build-tsan -L launcher --output-on-failure -j $(JOBS)
-	ctest --test-dir build-tsan -R '^(FakeServer|RealServer|RealServerWithCover|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
+	ctest --test-dir build-tsan -R '^(FakeServer|RealServer|RealServerWithPlayer|NoServer)\.' -E UsesNoCpu --output-on-failure -j $(JOBS)
 
 # The settings reader, the server's messages and the cover decoder under
 # libFuzzer, each for FUZZ_SECONDS from its seeds in fuzz/, the corpus it

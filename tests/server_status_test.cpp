@@ -333,26 +333,45 @@ TEST_F(RealServer, TheStreamMenuOffersTheServersStreamsAndAChoiceMovesTheGroup) 
         showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
 }
 
+// The tests' own player on a stream of its own, "jazz", beside "default".
+class RealServerWithPlayer : public RealServer {
+  protected:
+    // The server with both streams, and the client connected to it, on "default".
+    void serveJazz() {
+        server.reset();
+        server = std::make_unique<testing::SnapServer>(
+            false, true, 1705, std::vector<std::string>{"jazz&controlscript=" PLAYER_SCRIPT});
+        ASSERT_TRUE(server->ok()) << server->log();
+        start();
+        ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
+        ASSERT_TRUE(showsWithin(
+            [&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    }
+    // The group moved to the player's stream, as the user would from the menu.
+    void chooseJazz() {
+        window.click(window.get(WidgetKind::menuButton, "default"));
+        window.settle();
+        window.click(window.get(WidgetKind::menuItem, "jazz"));
+        ASSERT_TRUE(showsWithin([&] { return hasLabel("So What \u2013 Miles Davis"); }, 10));
+    }
+    void playJazz() {
+        serveJazz();
+        if (!HasFatalFailure()) chooseJazz();
+    }
+    // Red, green, blue and yellow quarters, 200 pixels a side.
+    const std::string quadrants = COVER_DIR "/quadrants.png";
+};
+
 // A stream with a control script of the tests' own: the Playing row gets
 // the player's buttons, each enabled as the player says; Next, Pause and
 // Play reach the script, and the window follows its new properties. A
 // stream without control shows none.
-TEST_F(RealServer, ThePlayersButtonsReachTheScriptAndTheWindowFollowsIt) {
+TEST_F(RealServerWithPlayer, ThePlayersButtonsReachTheScriptAndTheWindowFollowsIt) {
     const std::string commands = temp / "player.log";
     testing::ScopedEnv playerLog("PLAYER_LOG", commands.c_str());
-    server.reset();
-    server = std::make_unique<testing::SnapServer>(
-        false, true, 1705, std::vector<std::string>{"jazz&controlscript=" PLAYER_SCRIPT});
-    ASSERT_TRUE(server->ok()) << server->log();
-    start();
-    ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
-    ASSERT_TRUE(
-        showsWithin([&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
+    serveJazz();
     EXPECT_EQ(window.find(WidgetKind::button, "Next"), nullptr) << "a stream without control";
-    window.click(window.get(WidgetKind::menuButton, "default"));
-    window.settle();
-    window.click(window.get(WidgetKind::menuItem, "jazz"));
-    ASSERT_TRUE(showsWithin([&] { return hasLabel("So What \u2013 Miles Davis"); }, 10));
+    chooseJazz();
     ASSERT_TRUE(
         showsWithin([&] { return window.find(WidgetKind::button, "Next") != nullptr; }, 10));
     EXPECT_FALSE(window.get(WidgetKind::button, "Previous").enabled) << "the first track";
@@ -384,29 +403,7 @@ std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return pixel;
 }
 
-class RealServerWithCover : public RealServer {
-  protected:
-    // The stream of the tests' own player, with `environment` for it: the
-    // group is moved to it, as the user would from the stream menu.
-    void playJazz() {
-        server.reset();
-        server = std::make_unique<testing::SnapServer>(
-            false, true, 1705, std::vector<std::string>{"jazz&controlscript=" PLAYER_SCRIPT});
-        ASSERT_TRUE(server->ok()) << server->log();
-        start();
-        ASSERT_TRUE(shows("Connected to 127.0.0.1")) << connectionLine();
-        ASSERT_TRUE(showsWithin(
-            [&] { return window.find(WidgetKind::menuButton, "default") != nullptr; }, 10));
-        window.click(window.get(WidgetKind::menuButton, "default"));
-        window.settle();
-        window.click(window.get(WidgetKind::menuItem, "jazz"));
-        ASSERT_TRUE(showsWithin([&] { return hasLabel("So What \u2013 Miles Davis"); }, 10));
-    }
-    // Red, green, blue and yellow quarters, 200 pixels a side.
-    const std::string quadrants = COVER_DIR "/quadrants.png";
-};
-
-TEST_F(RealServerWithCover, TheStreamsArtDataIsDecodedForTheSquareAndShownBesideWhatPlays) {
+TEST_F(RealServerWithPlayer, TheStreamsArtDataIsDecodedForTheSquareAndShownBesideWhatPlays) {
     testing::ScopedEnv cover("PLAYER_COVER", quadrants.c_str());
     playJazz();
     ASSERT_TRUE(
@@ -436,7 +433,7 @@ TEST_F(RealServerWithCover, TheStreamsArtDataIsDecodedForTheSquareAndShownBeside
 // names the server's image cache, whatever host it names; one that names
 // another host is never fetched. Two web servers stand in: one on the
 // server's address, one on another.
-TEST_F(RealServerWithCover, AnArtUrlIsFetchedFromTheServerConnectedToAndNowhereElse) {
+TEST_F(RealServerWithPlayer, AnArtUrlIsFetchedFromTheServerConnectedToAndNowhereElse) {
     const fs::path here = temp / "here", elsewhere = temp / "elsewhere";
     fs::create_directories(here);
     fs::create_directories(elsewhere);

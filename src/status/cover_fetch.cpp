@@ -41,13 +41,7 @@ class HttpCoverFetch final : public CoverFetch {
         co_return std::move(parser.release().body());
     }
 
-    void close() override {
-        closed_ = true;
-        resolver_.cancel();
-        error_code ignored;
-        socket_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close();
-    }
+    void close() override { closeConnection(resolver_, socket_, closed_); }
 
   private:
     tcp::resolver resolver_;

@@ -36,13 +36,7 @@ class LineStream final : public ControlStream {
         co_return ec;
     }
 
-    void close() override {
-        closed_ = true;
-        resolver_.cancel();
-        error_code ignored;
-        socket_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close();
-    }
+    void close() override { closeConnection(resolver_, socket_, closed_); }
 
   private:
     tcp::resolver resolver_;
@@ -61,6 +55,14 @@ asio::awaitable<error_code> connectTo(const ControlAddress& address, tcp::resolv
     socket.expires_after(handshakeLimit);
     auto [connected, endpoint] = co_await socket.async_connect(endpoints, token);
     co_return connected;
+}
+
+void closeConnection(tcp::resolver& resolver, beast::tcp_stream& socket, bool& closed) {
+    closed = true;
+    resolver.cancel();
+    error_code ignored;
+    socket.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close();
 }
 
 std::unique_ptr<ControlStream> makeLineStream(const asio::any_io_executor& executor) {

@@ -36,6 +36,10 @@ inline constexpr std::chrono::seconds handshakeLimit{10};
 asio::awaitable<error_code> connectTo(const ControlAddress& address, tcp::resolver& resolver,
                                       beast::tcp_stream& socket, const bool& closed);
 
+// Ends the lookup and the connection, whether under way or open; `closed`
+// as connectTo's.
+void closeConnection(tcp::resolver& resolver, beast::tcp_stream& socket, bool& closed);
+
 template <class Socket>
 asio::awaitable<error_code> shakeHands(websocket::stream<Socket>& ws,
                                        const ControlAddress& address) {
@@ -80,11 +84,7 @@ class WebSocketStream final : public ControlStream {
         co_return ec;
     }
 
-    void close() override {
-        closed_ = true;
-        resolver_.cancel();
-        beast::get_lowest_layer(ws_).close();
-    }
+    void close() override { closeConnection(resolver_, beast::get_lowest_layer(ws_), closed_); }
 
   private:
     Secure secure_;
