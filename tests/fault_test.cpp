@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string oldSettings = "name:before\nuri:tcp://localhost:1704\nlatency:0\nplayer:alsa\n";
 
-long statusField(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
 int entries(const std::string& dir) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir)) (void)e, ++n;

@@ -99,12 +99,7 @@ class OwnNetwork : public testing::HeadlessApp {
     }
     // How many static services the daemon has announced since it started.
     static int announced(const std::string& avahiLog) {
-        const std::string text = testing::readFile(avahiLog);
-        int n = 0;
-        for (std::size_t at = text.find("successfully established"); at != std::string::npos;
-             at = text.find("successfully established", at + 1))
-            ++n;
-        return n;
+        return testing::occurrences(testing::readFile(avahiLog), "successfully established");
     }
     static pid_t avahiDaemon() { return std::atoi(std::getenv("OWN_NETWORK_AVAHI_PID")); }
 };

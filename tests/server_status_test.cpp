@@ -677,14 +677,7 @@ class FakeServer : public ServerStatusWindow {
   protected:
     std::unique_ptr<testing::Process> server;
     std::string record() const { return testing::readFile(temp / "control"); }
-    int connections() const {
-        const std::string text = record();
-        int n = 0;
-        for (size_t at = text.find("connection\n"); at != std::string::npos;
-             at = text.find("connection\n", at + 1))
-            ++n;
-        return n;
-    }
+    int connections() const { return testing::occurrences(record(), "connection\n"); }
     void serve(const std::string& mode) {
         server = std::make_unique<testing::Process>(
             std::vector<std::string>{"/usr/bin/python3", FAKE_CONTROL_SERVER, mode, "1705",
@@ -695,21 +688,6 @@ class FakeServer : public ServerStatusWindow {
     }
 };
 
-// A field of /proc/self/status, in KiB.
-long statusKiB(const std::string& field) {
-    std::istringstream in(testing::readFile("/proc/self/status"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Metadata as a hostile server would send it, a message after another: a
 // title of 360 KiB full of controls and overrides, numbers for artists, an
 // array for a title, 6 MiB of artData that is no cover, text that is not
@@ -719,7 +697,7 @@ int countOf(const std::string& text, const std::string& part) {
 TEST_F(FakeServer, HostileMetadataLeavesTheWindowConnectedAndBoundedAndThenUsesNoCpu) {
     testing::LogFile log(temp / "log");
     serve("hostile");
-    const long peakBefore = statusKiB("VmHWM");
+    const long peakBefore = testing::statusField(::getpid(), "VmHWM");
     start();
     ASSERT_TRUE(showsWithin([&] { return hasLabel("Naima \u2013 John Coltrane"); }, 30))
         << log.text();
@@ -729,16 +707,19 @@ TEST_F(FakeServer, HostileMetadataLeavesTheWindowConnectedAndBoundedAndThenUsesN
                     "4096 \u00d7 4096 pixels"))
         << log.text();
     const std::string logged = log.text();
-    EXPECT_EQ(countOf(logged, "server status: the cover in the stream's metadata is not base64"), 1)
-        << logged;
-    EXPECT_LE(countOf(logged,
-                      "server status: the cover cannot be shown: the cover is neither PNG "
-                      "nor JPEG"),
+    EXPECT_EQ(testing::occurrences(
+                  logged, "server status: the cover in the stream's metadata is not base64"),
               1)
         << logged;
-    EXPECT_EQ(countOf(logged, "dropping the connection"), 0) << logged;
+    EXPECT_LE(
+        testing::occurrences(logged,
+                             "server status: the cover cannot be shown: the cover is neither PNG "
+                             "nor JPEG"),
+        1)
+        << logged;
+    EXPECT_EQ(testing::occurrences(logged, "dropping the connection"), 0) << logged;
     EXPECT_EQ(serverCover(), nullptr);
-    const long grown = statusKiB("VmHWM") - peakBefore;
+    const long grown = testing::statusField(::getpid(), "VmHWM") - peakBefore;
     std::printf("the hostile metadata took the peak memory up by %ld KiB\n", grown);
     EXPECT_LT(grown, 64 * 1024);
 

@@ -14,8 +14,7 @@ Expected<CoverAddress> coverAddress(const std::string& url, const std::string& s
     if (u.has_userinfo()) return Error{"an address with a user in it"};
     const std::string host = u.host_address();
     const bool cache = u.encoded_path() == "/__image_cache";
-    if (!cache && !sameHost(host, server) && host != server)
-        return Error{"not on the server connected to"};
+    if (!cache && !sameHost(host, server)) return Error{"not on the server connected to"};
     std::string target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
     if (u.has_query()) target += "?" + std::string(u.encoded_query());
     std::string port = u.port().empty() ? "80" : std::string(u.port());

@@ -23,7 +23,7 @@ void Watch::followCover() {
         if (coverBytes_ && channel_.coverSide() != coverSide_) decodeCover();
         return;
     }
-    forgetCover();
+    dropCoverWork();
     coverSource_ = source;
     if (!source.data.empty()) {
         Expected<std::vector<std::uint8_t>> bytes = fromBase64(source.data);
@@ -32,7 +32,7 @@ void Watch::followCover() {
         decodeCover();
         return;
     }
-    if (source.url.empty()) return;
+    if (source.url.empty()) return channel_.publishCover(generation_, nullptr);
     Expected<CoverAddress> address = coverAddress(source.url, serverHost_);
     if (!address) {
         return noCover("the cover at " + quote(source.url.substr(0, 200)) +
@@ -43,15 +43,19 @@ void Watch::followCover() {
                    [self = shared_from_this()](const std::exception_ptr& e) { logWatchEnd(e); });
 }
 
-// What was shown stays until the next cover replaces it; none clears it.
-void Watch::forgetCover() {
-    const bool had = !coverSource_.data.empty() || !coverSource_.url.empty();
+// The work under way for the last source is dropped; what it showed stays
+// until the next cover replaces it, so that a new track does not blink.
+void Watch::dropCoverWork() {
     ++coverSerial_;
     if (coverFetch_) coverFetch_->close();
     coverFetch_.reset();
     coverBytes_.reset();
+}
+
+void Watch::forgetCover() {
+    dropCoverWork();
     coverSource_ = {};
-    if (had) channel_.publishCover(generation_, nullptr);
+    channel_.publishCover(generation_, nullptr);
 }
 
 asio::awaitable<void> Watch::fetchCover(std::shared_ptr<CoverFetch> fetch, CoverAddress address,

@@ -117,7 +117,8 @@ class Watch final : public ClientWatch, public std::enable_shared_from_this<Watc
     // decoded on the decoder's thread and shown (watch_cover.cpp). A
     // failure shows none, and is logged once for each cover.
     void followCover();
-    void forgetCover();
+    void dropCoverWork();
+    void forgetCover();  // the connection ended
     asio::awaitable<void> fetchCover(std::shared_ptr<CoverFetch> fetch, CoverAddress address,
                                      unsigned serial);
     void decodeCover();

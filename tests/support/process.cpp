@@ -155,6 +155,14 @@ bool forEachTask(pid_t pid, pid_t skippedTask,
 
 }  // namespace
 
+long statusField(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
 long long cpuTimeNs(pid_t pid, pid_t skippedTask) {
     long long total = 0;
     forEachTask(pid, skippedTask, [&](const std::filesystem::path& task) {

@@ -57,6 +57,9 @@ bool processAlive(pid_t pid);
 // How many children of `parent` run `program` (by /proc/PID/exe), zombies not counted.
 int childrenRunning(pid_t parent, const std::string& program);
 
+// A field of /proc/PID/status, in its unit (KiB for the memory's); -1 if absent.
+long statusField(pid_t pid, const std::string& field);
+
 // The CPU time all threads of a process have used so far, in nanoseconds.
 long long cpuTimeNs(pid_t pid, pid_t skippedTask = 0);
 // Whether every thread of the process sleeps, waiting on something: none

@@ -44,6 +44,14 @@ inline std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// How many times `part` stands in `text`, overlaps counted.
+inline int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // Sets (or, with nullptr, unsets) an environment variable for one scope.
 class ScopedEnv {
   public:

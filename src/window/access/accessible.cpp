@@ -44,10 +44,6 @@ const AccessSnapshot* snapshotOf(gpointer object) {
 
 namespace {
 
-bool focusable(WidgetKind kind) {
-    return kind != WidgetKind::label && kind != WidgetKind::image;
-}
-
 gint nChildren(AtkObject* object) {
     VantomelAccessible* a = self(object);
     return a->model ? a->model->childCount(object) : 0;

@@ -161,8 +161,7 @@ void AccessTree::announce(AtkObject* object, const WidgetRecord& before, const W
     if (now.kind == WidgetKind::menuItem && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_SELECTED, now.focused);
     }
-    if (now.kind != WidgetKind::label && now.kind != WidgetKind::image &&
-        now.focused != before.focused) {
+    if (focusable(now.kind) && now.focused != before.focused) {
         atk_object_notify_state_change(object, ATK_STATE_FOCUSED, now.focused);
     }
     if (now.kind == WidgetKind::textInput && !created)

@@ -103,8 +103,8 @@ void applyAction(const InputEvent& action) {
     // focus there too, where the keys for its list go.
     for (const WidgetRecord& item : t.items) {
         if (item.id != action.target) continue;
-        if (action.action == Action::focus && item.enabled && item.kind != WidgetKind::label &&
-            item.kind != WidgetKind::image && item.kind != WidgetKind::menuItem) {
+        if (action.action == Action::focus && item.enabled && focusable(item.kind) &&
+            item.kind != WidgetKind::menuItem) {
             t.focus.focus(item.id, true);
         }
         if (action.action == Action::click && item.kind == WidgetKind::menuButton) {

@@ -60,6 +60,10 @@ const char* imguiVersion();
 
 // The kinds of widget the declaration lays out; a screen reader is told the same.
 enum class WidgetKind { label, textInput, menuButton, menuItem, slider, button, toggle, image };
+// Every kind but a label and an image takes the focus, while enabled.
+inline bool focusable(WidgetKind kind) {
+    return kind != WidgetKind::label && kind != WidgetKind::image;
+}
 
 // Each widget one run laid out, in declaration order: its place in logical
 // units, its state, and all that a screen reader is told of it.
