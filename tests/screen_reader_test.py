@@ -14,6 +14,7 @@ usage: screen_reader_test.py VANTOMEL FAKE_CLIENT_DIR (screen_reader_test.sh
 quiets the warnings pyatspi's older names of libatspi's functions give)
 """
 
+import faulthandler
 import json
 import os
 import shutil
@@ -1234,4 +1235,7 @@ class BusRestart(Session):
 
 
 if __name__ == "__main__":
+    # A run is seconds long: one that passes a minute is stuck somewhere,
+    # and says where each minute, before ctest's time runs out unheard.
+    faulthandler.dump_traceback_later(60, repeat=True)
     unittest.main(verbosity=2)

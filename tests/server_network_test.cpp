@@ -186,7 +186,8 @@ TEST_F(OwnNetwork, ControlPortsAreListedApartAsTheyComeAndGo) {
     const std::vector<ControlService> ctrl = {{"snaptest", "10.77.0.1", "1707"}};
     ASSERT_TRUE(testing::waitFor([&] { return foundControlServices() == ctrl; }, 30))
         << foundControlServices().size() << " control ports";
-    EXPECT_GT(wakes, before);
+    // The list is published, then the wake called: it may come a moment after.
+    EXPECT_TRUE(testing::waitFor([&] { return wakes > before; }, 10));
     EXPECT_EQ(foundServers(), stream);
 }
 
@@ -295,7 +296,7 @@ TEST_F(OwnNetwork, TheMenuFollowsAvahiDaemonThroughARestart) {
         << testing::readFile(log);
     std::printf("listed again %.3f s after avahi-daemon's startup completed\n",
                 secondsSince(started));
-    EXPECT_GT(wakes, before);
+    EXPECT_TRUE(testing::waitFor([&] { return wakes > before; }, 10));
     window.settle();
     EXPECT_EQ(menu(), (std::vector<std::string>{"any server", "snaptest:1704"}));
 
