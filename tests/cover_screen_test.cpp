@@ -52,15 +52,23 @@ TEST_F(CoverOnX11, TheCoversQuartersArePureSquaresOfHalfItsSideAtOneAndOneAndAHa
                           static_cast<int>(std::lround(centreY(button) * scale)));
         };
         press(start);
-        std::string group;
-        ASSERT_TRUE(
-            waitFor([&] { return !(group = snapserver.groupOf("kitchen").first).empty(); }, 30))
-            << program->log() << snapserver.log();
-        ASSERT_FALSE(snapserver
-                         .request(R"({"id":1,"jsonrpc":"2.0","method":"Group.SetStream",)"
-                                  R"("params":{"id":")" +
-                                  group + R"(","stream_id":"jazz"}})")
-                         .empty());
+        // Moved as the server's web page would move it, until the server
+        // says it plays the player's stream.
+        std::string reply;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto [group, stream] = snapserver.groupOf("kitchen");
+                if (stream == "jazz") return true;
+                if (!group.empty()) {
+                    reply =
+                        snapserver.request(R"({"id":1,"jsonrpc":"2.0","method":"Group.SetStream",)"
+                                           R"("params":{"id":")" +
+                                           group + R"(","stream_id":"jazz"}})");
+                }
+                return false;
+            },
+            30))
+            << reply << program->log() << snapserver.log();
 
         const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
         Image image;
@@ -71,7 +79,7 @@ TEST_F(CoverOnX11, TheCoversQuartersArePureSquaresOfHalfItsSideAtOneAndOneAndAHa
                 return (reds = image.solidArea(red, quarter / 2)).has_value();
             },
             30))
-            << program->log();
+            << program->log() << snapserver.log();
         EXPECT_EQ(reds->width, quarter);
         EXPECT_EQ(reds->height, quarter);
         const struct {
