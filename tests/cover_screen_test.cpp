@@ -52,8 +52,17 @@ TEST_F(CoverOnX11, TheCoversQuartersArePureSquaresOfHalfItsSideAtOneAndOneAndAHa
                           static_cast<int>(std::lround(centreY(button) * scale)));
         };
         press(start);
-        // Moved as the server's web page would move it, until the server
-        // says it plays the player's stream.
+        // Moved as the server's web page would move it, once the server is
+        // done with the client's hello, as the program's naming of it shows:
+        // a move made during the hello may reach the program before the
+        // server's word of the new client, which then undoes it.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return snapserver.clientConfig("kitchen").find("\"name\":\"kitchen\"") !=
+                       std::string::npos;
+            },
+            30))
+            << program->log() << snapserver.log();
         std::string reply;
         ASSERT_TRUE(waitFor(
             [&] {
