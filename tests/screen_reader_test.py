@@ -182,9 +182,11 @@ class Session(unittest.TestCase):
         cls.xenv = dict(os.environ, DISPLAY=display, HOME=cls.dir)
         cls.wm_log = open(os.path.join(cls.dir, "openbox.log"), "w+")
         cls.addClassCleanup(cls.wm_log.close)
+        # wmctrl can hang on a screen openbox is still taking (seen once in
+        # a full parallel run): each asking is bounded, and a hung one is a no.
         managed = lambda: subprocess.run(["wmctrl", "-m"], env=cls.xenv,
                                          stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL).returncode == 0
+                                         stderr=subprocess.DEVNULL, timeout=5).returncode == 0
         # An openbox that has not taken the screen after a while is started
         # again: under a full parallel test run one now and then never did.
         for attempt in range(3):
