@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -52,43 +53,39 @@ TEST_F(CoverOnX11, TheCoversQuartersArePureSquaresOfHalfItsSideAtOneAndOneAndAHa
                           static_cast<int>(std::lround(centreY(button) * scale)));
         };
         press(start);
-        // Moved as the server's web page would move it, once the server is
-        // done with the client's hello, as the program's naming of it shows:
-        // a move made during the hello may reach the program before the
-        // server's word of the new client, which then undoes it.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return snapserver.clientConfig("kitchen").find("\"name\":\"kitchen\"") !=
-                       std::string::npos;
-            },
-            30))
-            << program->log() << snapserver.log();
+        // The group moved as the server's web page would move it. snapserver
+        // 0.26 handles a client's hello and a control request on threads of
+        // their own: a move made while the hello is under way can be undone
+        // by the hello's own word of the new group, sent after it. So the
+        // move is made again every 2 s until the window shows the cover, as
+        // a user would choose the stream again.
         std::string reply;
+        auto moveToJazz = [&] {
+            const std::string group = snapserver.groupOf("kitchen").first;
+            if (group.empty()) return false;
+            reply = snapserver.request(R"({"id":1,"jsonrpc":"2.0","method":"Group.SetStream",)"
+                                       R"("params":{"id":")" +
+                                       group + R"(","stream_id":"jazz"}})");
+            return reply.find("\"result\"") != std::string::npos;
+        };
+        ASSERT_TRUE(waitFor(moveToJazz, 30)) << reply << program->log() << snapserver.log();
+
+        const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+        Image image;
+        std::optional<Rect> reds;
+        auto moved = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitFor(
             [&] {
-                const auto [group, stream] = snapserver.groupOf("kitchen");
-                if (stream == "jazz") return true;
-                if (!group.empty()) {
-                    reply =
-                        snapserver.request(R"({"id":1,"jsonrpc":"2.0","method":"Group.SetStream",)"
-                                           R"("params":{"id":")" +
-                                           group + R"(","stream_id":"jazz"}})");
+                image = server->capture(window);
+                if ((reds = image.solidArea(red, quarter / 2))) return true;
+                if (std::chrono::steady_clock::now() - moved > std::chrono::seconds(2)) {
+                    moveToJazz();
+                    moved = std::chrono::steady_clock::now();
                 }
                 return false;
             },
             30))
             << reply << program->log() << snapserver.log();
-
-        const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
-        Image image;
-        std::optional<Rect> reds;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                image = server->capture(window);
-                return (reds = image.solidArea(red, quarter / 2)).has_value();
-            },
-            30))
-            << program->log() << snapserver.log();
         EXPECT_EQ(reds->width, quarter);
         EXPECT_EQ(reds->height, quarter);
         const struct {
